@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package glyphgrid needs to build, test and benchmark, when missing.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev
+  libgtest-dev libbenchmark-dev
+  fonts-dejavu-core fonts-liberation2 xfonts-base
+  xvfb xauth unicode-data hyperfine python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
