@@ -1679,7 +1679,7 @@ constexpr std::array<uint8_t, DefaultFontCharCount * DefaultFontScanLines> Pack(
     return bitmap;
 }
 
-constexpr std::array<uint8_t, DefaultFontCharCount * DefaultFontScanLines> kBitmap = Pack(kArt);
+constexpr std::array<uint8_t, DefaultFontCharCount* DefaultFontScanLines> kBitmap = Pack(kArt);
 
 }  // namespace
 

@@ -20,7 +20,7 @@ namespace {
 // Owner of the process's FreeType library handle. Every open face holds it too, so the handle
 // outlives the last face even when fonts are still referenced while statics are destroyed.
 class FreeTypeLibrary {
-public:
+  public:
     explicit FreeTypeLibrary(FT_Library library) : library_(library) {}
     ~FreeTypeLibrary() { FT_Done_FreeType(library_); }
     FreeTypeLibrary(const FreeTypeLibrary&) = delete;
@@ -28,7 +28,7 @@ public:
 
     FT_Library Get() const { return library_; }
 
-private:
+  private:
     FT_Library library_;
 };
 
@@ -46,7 +46,9 @@ std::shared_ptr<FreeTypeLibrary> Library() {
 
 // 26.6 fixed point to whole pixels; the shift is arithmetic, so fractions go toward minus
 // infinity.
-int32_t WholePixels(FT_Pos value) { return static_cast<int32_t>(value >> 6); }
+int32_t WholePixels(FT_Pos value) {
+    return static_cast<int32_t>(value >> 6);
+}
 
 // FT_Load_Glyph places the bitmap box of an outline even when it does not render, with the
 // same computation the smooth renderer uses. The renderer then refuses boxes beyond 16-bit
@@ -89,7 +91,7 @@ static_assert(static_cast<int>(GlyphPixelMode::Bgra) == FT_PIXEL_MODE_BGRA);
 // An open face and what its glyphs need to render on their own: a glyph that is not rendered
 // yet holds this, not its font.
 class TFreeTypeFace {
-public:
+  public:
     TFreeTypeFace() = default;
     TFreeTypeFace(const TFreeTypeFace&) = delete;
     TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
@@ -249,8 +251,7 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size
     return font;
 }
 
-std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size,
-                                                     int32_t style) {
+std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size, int32_t style) {
     if (url.Empty()) return nullptr;
     return TFreeTypeFont::Load(url, size, style);
 }

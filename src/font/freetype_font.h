@@ -21,7 +21,7 @@ class TFreeTypeFace;
 /// A glyph of a FreeType font. Its advance is measured without rasterising; the pixmap and
 /// rectangle are rendered the first time either is asked for.
 class TFreeTypeGlyph : public TGlyph {
-public:
+  public:
     /// The coverage pixmap (FORMAT_ALPHA8), null when the glyph has no pixels.
     std::shared_ptr<TPixmap> Pixels() override;
     /// Pixels the pen moves after this glyph; 0 when the glyph fails to load.
@@ -32,7 +32,7 @@ public:
     /// True once the glyph has been rasterised (or has failed to load).
     bool Rendered() const { return _state == State::Done; }
 
-private:
+  private:
     friend class TFreeTypeFont;
     enum class State { New, Measured, Done };
 
@@ -52,7 +52,7 @@ private:
 
 /// A font file opened by FreeType at one pixel size.
 class TFreeTypeFont : public TFont {
-public:
+  public:
     /// The style bits given at load.
     int32_t Style() override { return _style; }
     /// Line height of the size in whole pixels.
@@ -74,7 +74,7 @@ public:
     /// from size down to 1 is accepted.
     static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style);
 
-private:
+  private:
     std::shared_ptr<TFreeTypeFace> _ft_face;
     int32_t _style = 0;
     int32_t _height = 0, _ascend = 0, _descend = 0;
@@ -83,7 +83,7 @@ private:
 
 /// The loader of FreeType fonts for the font loader chain.
 class TFreeTypeFontLoader : public TFontLoader {
-public:
+  public:
     /// A FreeType font of a non-empty url, or null.
     std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style) override;
 };

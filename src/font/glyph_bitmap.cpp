@@ -12,7 +12,7 @@ namespace {
 
 // Row access that stays inside each row's |pitch| bytes; bytes beyond read as 0.
 class RowReader {
-public:
+  public:
     explicit RowReader(const GlyphBitmap& bitmap)
         : pitch_(bitmap.pitch), rowBytes_(bitmap.pitch < 0 ? -pitch_ : pitch_) {
         top_ = bitmap.buffer;
@@ -24,17 +24,19 @@ public:
     ptrdiff_t RowBytes() const { return rowBytes_; }
     uint8_t Byte(const uint8_t* row, ptrdiff_t i) const { return i < rowBytes_ ? row[i] : 0; }
 
-private:
+  private:
     ptrdiff_t pitch_;
     ptrdiff_t rowBytes_;
     const uint8_t* top_ = nullptr;
 };
 
-uint8_t Mean3(int a, int b, int c) { return static_cast<uint8_t>((a + b + c + 1) / 3); }
+uint8_t Mean3(int a, int b, int c) {
+    return static_cast<uint8_t>((a + b + c + 1) / 3);
+}
 
 // Writes the coverage of pixel row r, width pixels, to out.
-void ReadCoverageRow(const GlyphBitmap& bitmap, const RowReader& reader, int32_t r,
-                     int32_t width, uint8_t* out) {
+void ReadCoverageRow(const GlyphBitmap& bitmap, const RowReader& reader, int32_t r, int32_t width,
+                     uint8_t* out) {
     const uint8_t* row = reader.Row(r);
     switch (bitmap.mode) {
         case GlyphPixelMode::Gray: {
@@ -62,8 +64,8 @@ void ReadCoverageRow(const GlyphBitmap& bitmap, const RowReader& reader, int32_t
         case GlyphPixelMode::Lcd:
             for (int32_t x = 0; x < width; ++x) {
                 const ptrdiff_t i = 3 * static_cast<ptrdiff_t>(x);
-                out[x] = Mean3(reader.Byte(row, i), reader.Byte(row, i + 1),
-                               reader.Byte(row, i + 2));
+                out[x] =
+                    Mean3(reader.Byte(row, i), reader.Byte(row, i + 1), reader.Byte(row, i + 2));
             }
             break;
         case GlyphPixelMode::LcdV: {

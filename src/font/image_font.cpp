@@ -54,11 +54,17 @@ void TImageGlyph::Complete() {
     }
 }
 
-int32_t TImageFont::Style() { return _src_font ? _src_font->Style() : 0; }
+int32_t TImageFont::Style() {
+    return _src_font ? _src_font->Style() : 0;
+}
 
-int32_t TImageFont::Height() { return _src_font ? _src_font->Height() : 16; }
+int32_t TImageFont::Height() {
+    return _src_font ? _src_font->Height() : 16;
+}
 
-int32_t TImageFont::CountGlyphs() { return static_cast<int32_t>(_glyphs.size()); }
+int32_t TImageFont::CountGlyphs() {
+    return static_cast<int32_t>(_glyphs.size());
+}
 
 int32_t TImageFont::CharToGlyph(int32_t code) {
     if (_src_font) return _src_font->CharToGlyph(code);
@@ -84,8 +90,7 @@ std::shared_ptr<TImageGlyph> TImageFont::LoadGlyph(int32_t index) {
     return slot;
 }
 
-void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, float jx,
-                      float jy) {
+void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, float jx, float jy) {
     // Sums are formed in double and rounded to float when stored, so the matrix product is
     // complete before the pen position is added to it.
     for (int32_t i = 0; i < text.Length(); ++i) {
@@ -99,8 +104,10 @@ void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, fl
             if (const std::shared_ptr<TImageFrame> frame = image->Frame(0)) {
                 const float w = static_cast<float>(image->width);
                 const float h = static_cast<float>(image->height);
-                const float tx = static_cast<float>(x + (static_cast<double>(gx) * ix + static_cast<double>(gy) * iy));
-                const float ty = static_cast<float>(y + (static_cast<double>(gx) * jx + static_cast<double>(gy) * jy));
+                const float tx = static_cast<float>(
+                    x + (static_cast<double>(gx) * ix + static_cast<double>(gy) * iy));
+                const float ty = static_cast<float>(
+                    y + (static_cast<double>(gx) * jx + static_cast<double>(gy) * jy));
                 frame->Draw(0.0f, 0.0f, w, h, tx, ty, 0.0f, 0.0f, w, h);
             }
         }
@@ -114,8 +121,7 @@ std::shared_ptr<TImageFont> TImageFont::Load(const Text& url, int32_t size, int3
     if (!source) return nullptr;
     auto font = std::make_shared<TImageFont>();
     font->_glyphs.resize(static_cast<size_t>(source->CountGlyphs()));
-    font->_imageFlags =
-        (style & FontStyleSmooth) != 0 ? (ImageFiltered | ImageMipmapped) : 0;
+    font->_imageFlags = (style & FontStyleSmooth) != 0 ? (ImageFiltered | ImageMipmapped) : 0;
     font->_src_font = std::move(source);
     return font;
 }
@@ -125,8 +131,8 @@ std::shared_ptr<TImageFont> TImageFont::CreateDefault() {
     font->_glyphs.resize(DefaultFontCharCount);
 
     const auto& bitmap = DefaultFontBitmap();
-    std::shared_ptr<TPixmap> sheet = TPixmap::Create(
-        DefaultFontCharCount * kDefaultGlyphWidth, DefaultFontScanLines, FORMAT_RGBA32, 4);
+    std::shared_ptr<TPixmap> sheet = TPixmap::Create(DefaultFontCharCount * kDefaultGlyphWidth,
+                                                     DefaultFontScanLines, FORMAT_RGBA32, 4);
     for (int32_t r = 0; r < DefaultFontScanLines; ++r) {
         for (int32_t j = 0; j < DefaultFontCharCount; ++j) {
             const uint8_t bits = bitmap[static_cast<size_t>(r * DefaultFontCharCount + j)];
@@ -185,16 +191,20 @@ int32_t MeasureTextWidth(const Text& text) {
     return width;
 }
 
-int32_t MeasureTextHeight(const Text& /*text*/) { return GetCurrentFont()->Height(); }
+int32_t MeasureTextHeight(const Text& /*text*/) {
+    return GetCurrentFont()->Height();
+}
 
 void DrawTextAt(const Text& text, float x, float y) {
     const std::shared_ptr<TDrawGraphics> context = TDrawGraphics::Current();
     if (!context) return;  // nothing to draw onto
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     // The handle is stored negated, so adding it shifts the text by minus the handle.
-    const double px = double{x} + context->origin_x + double{context->handle_x} * context->tform_ix +
+    const double px = double{x} + context->origin_x +
+                      double{context->handle_x} * context->tform_ix +
                       double{context->handle_y} * context->tform_iy;
-    const double py = double{y} + context->origin_y + double{context->handle_x} * context->tform_jx +
+    const double py = double{y} + context->origin_y +
+                      double{context->handle_x} * context->tform_jx +
                       double{context->handle_y} * context->tform_jy;
     font->Draw(text, static_cast<float>(px), static_cast<float>(py), context->tform_ix,
                context->tform_iy, context->tform_jx, context->tform_jy);

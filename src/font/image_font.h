@@ -16,7 +16,7 @@ namespace glyphgrid {
 /// loaded; its rectangle and image are taken from the source glyph the first time either is
 /// asked for, so measuring never rasterises.
 class TImageGlyph {
-public:
+  public:
     std::shared_ptr<TImage> _image;
     float _advance = 0.0f;
     int32_t _x = 0, _y = 0, _w = 0, _h = 0;
@@ -37,7 +37,7 @@ public:
 
 /// A font whose glyphs are drawable images.
 class TImageFont {
-public:
+  public:
     std::shared_ptr<TFont> _src_font;
     std::vector<std::shared_ptr<TImageGlyph>> _glyphs;
     int32_t _imageFlags = 0;
