@@ -74,6 +74,24 @@ void BM_RewriteSheetPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteSheetPixels)->Unit(benchmark::kMillisecond);
 
+// One mip step of a glyph texture: 256 x 256 BGRA32 halved, through the shortcut and through
+// the general bilinear rule it must match.
+void BM_HalveTexture(benchmark::State& state) {
+    auto texture = TPixmap::Create(256, 256, FORMAT_BGRA32, 4);
+    uint32_t seed = 1;
+    for (int32_t i = 0; i < texture->capacity; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        texture->pixels[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    const auto scale = state.range(0) != 0 ? ScalePixmapBilinear : ScalePixmap;
+    for (auto _ : state) {
+        auto half = scale(texture, 128, 128);
+        benchmark::DoNotOptimize(half->pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * 128 * 128);
+}
+BENCHMARK(BM_HalveTexture)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_SaveSheetToMemory(benchmark::State& state) {
     auto sheet = MakeSheet();
     if (state.range(0) != 0) RewriteWhite(*sheet);
