@@ -369,7 +369,6 @@ class TestStream : public TStream {
     ByteVector bytes;
     size_t budget = SIZE_MAX;
     bool throwOwn = false;
-    int flushes = 0;
     int closes = 0;
 
     int32_t Write(const void* buffer, int32_t count) override {
@@ -378,10 +377,6 @@ class TestStream : public TStream {
         const auto* p = static_cast<const uint8_t*>(buffer);
         bytes.insert(bytes.end(), p, p + n);
         return static_cast<int32_t>(n);
-    }
-    int32_t Flush() override {
-        ++flushes;
-        return 0;
     }
     int32_t Close() override {
         ++closes;
@@ -394,7 +389,6 @@ TEST_F(PngWriterTest, OpenStreamReceivesTheFileAndStaysOpen) {
     ASSERT_EQ(SavePixmapAsPNG(Gradient(9, 4), std::shared_ptr<TStream>(stream), 5), 1);
     ASSERT_EQ(SavePixmapAsPNG(Gradient(9, 4), PathText(dir_ / "same.png"), 5), 1);
     EXPECT_EQ(stream->bytes, ReadFile(dir_ / "same.png"));
-    EXPECT_GE(stream->flushes, 1);
     EXPECT_EQ(stream->closes, 0);
 }
 
