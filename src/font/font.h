@@ -1,0 +1,52 @@
+// The abstract font layer: glyphs, fonts and the chain of font loaders.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/pixmap.h"
+#include "text/text.h"
+
+namespace glyphgrid {
+
+/// One glyph: its pixels, its advance and its rectangle relative to the pen.
+class TGlyph {
+  public:
+    virtual ~TGlyph() = default;
+    /// The glyph's pixmap, or null when it has no pixels.
+    virtual std::shared_ptr<TPixmap> Pixels() = 0;
+    /// Pixels the pen moves after this glyph.
+    virtual float Advance() = 0;
+    /// Offset of the pixels' top-left corner from the pen, and their size.
+    virtual void GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) = 0;
+};
+
+/// A font at one pixel size.
+class TFont {
+  public:
+    virtual ~TFont() = default;
+    virtual int32_t Style() = 0;
+    /// Line height in whole pixels.
+    virtual int32_t Height() = 0;
+    virtual int32_t CountGlyphs() = 0;
+    /// The glyph index of a character code, -1 when the font has none.
+    virtual int32_t CharToGlyph(int32_t code) = 0;
+    /// The glyph of an index in 0..CountGlyphs()-1; never null.
+    virtual std::shared_ptr<TGlyph> LoadGlyph(int32_t index) = 0;
+};
+
+/// A link of the font loader chain.
+class TFontLoader {
+  public:
+    virtual ~TFontLoader() = default;
+    std::shared_ptr<TFontLoader> _succ;
+    /// A font of the url at size and style, or null.
+    virtual std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style) = 0;
+};
+
+/// Links a loader at the head of the chain unless it is linked already.
+void AddFontLoader(const std::shared_ptr<TFontLoader>& loader);
+/// Asks every loader from the head; the first font, or null.
+std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style);
+
+}  // namespace glyphgrid
