@@ -1,18 +1,31 @@
 // glyphgrid: turns every TrueType font beside the executable into bitmap-font tile sheets.
+#include "font/freetype_font.h"
 #include "generator/fault_handler.h"
 #include "generator/program.h"
 #include "generator/run_driver.h"
+#include "generator/tile_sheet.h"
+#include "gfx/graphics.h"
 #include "io/filesystem.h"
 
 namespace {
 
-// Starts every module once, in a fixed order; modules that register drivers, loaders or exit
-// handlers do it from here.
-void StartModules() {}
+// Starts every module once, in a fixed order: the font loader first, then the graphics
+// modules, which register the usable back ends' 2D drivers (the last usable one stays current).
+void StartModules() {
+    glyphgrid::StartFreeTypeFonts();
+    glyphgrid::StartGraphicsModules();
+}
 
 // The operations of the drawing and sheet modules that the run calls.
 glyphgrid::RunHooks MakeRunHooks() {
-    return glyphgrid::RunHooks{};
+    glyphgrid::RunHooks hooks;
+    hooks.open_graphics = [](int32_t width, int32_t height, int32_t depth, int32_t hertz,
+                             int32_t flags) {
+        // Whether a context was made is not examined: without one, drawing has no effect.
+        glyphgrid::OpenGraphics(width, height, depth, hertz, flags);
+    };
+    hooks.render_tile_sheet = &glyphgrid::RenderTileSheet;
+    return hooks;
 }
 
 }  // namespace

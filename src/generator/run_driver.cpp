@@ -30,7 +30,7 @@ int32_t RunTileSheets(const RunHooks& hooks) {
                     const int32_t size = settings.Size(i);
                     const Text out_folder = prefix + "output_" + IntToText(size);
                     if (PathType(out_folder) == 0) MakeFolder(out_folder, 0);
-                    if (hooks.render_tile_sheet) hooks.render_tile_sheet(name, size);
+                    if (hooks.render_tile_sheet) hooks.render_tile_sheet(prefix, name, size);
                 }
             }
         }

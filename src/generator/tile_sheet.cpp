@@ -2,6 +2,7 @@
 
 #include <future>
 #include <memory>
+#include <string>
 
 #include "font/image_font.h"
 #include "generator/run_problems.h"
@@ -53,7 +54,7 @@ struct PngOutput {
 
     void Commit() {
         if (!file || !encoded || !file->Commit()) {
-            ReportProblem(Text("Could not write ") + path);
+            ReportRunProblem(path, "cannot be written");
         }
     }
 };
@@ -65,8 +66,8 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     const Text fontPath = folderPrefix + "fonts/" + fontFileName;
     std::shared_ptr<TImageFont> font = TImageFont::Load(fontPath, size, 4);
     if (!font) {
-        ReportProblem(Text("Could not load the font ") + fontPath +
-                      " at size " + IntToText(size) + "; its sheet uses the built-in font");
+        ReportRunProblem(fontPath, "cannot be loaded as a font at size " +
+                                       std::to_string(size) + "; drawn with the built-in font");
     }
     layout.baseName = LeftText(fontFileName, fontFileName.Length() - 4);
     SetCurrentFont(font);
@@ -147,7 +148,7 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
         // A text that could not be written whole is discarded rather than left truncated.
         written = written ? text->Commit() : (text->Close(), false);
     }
-    if (!written) ReportProblem(Text("Could not write ") + textPath);
+    if (!written) ReportRunProblem(textPath, "cannot be written");
 
     Flip(-1);
 }

@@ -62,7 +62,9 @@ class RunDriverTest : public ::testing::Test {
                                      int32_t flags) {
             calls_.push_back({"open", w, h, depth == 0 && hertz == 60 && flags == 0});
         };
-        hooks.render_tile_sheet = [this, also](const Text& name, int32_t size) {
+        hooks.render_tile_sheet = [this, also](const Text& prefix, const Text& name,
+                                               int32_t size) {
+            EXPECT_EQ(prefix, CurrentFolder() + "/");
             const bool ready =
                 fs::is_directory(folder_.Path() / ("output_" + std::to_string(size)));
             calls_.push_back({TextToSystemPath(name), size, 0, ready});
@@ -211,7 +213,9 @@ TEST_F(RunDriverTest, ExceptionsFromASheetLeaveTheRun) {
     AddFont("a.ttf");
     AddFont("b.ttf");
     RunHooks hooks;
-    hooks.render_tile_sheet = [](const Text&, int32_t) { throw std::runtime_error("PNG ERROR"); };
+    hooks.render_tile_sheet = [](const Text&, const Text&, int32_t) {
+        throw std::runtime_error("PNG ERROR");
+    };
     ::testing::internal::CaptureStderr();
     EXPECT_THROW(RunTileSheets(hooks), std::runtime_error);
     ::testing::internal::GetCapturedStderr();
