@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "font/default_font_bitmap.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,6 +106,30 @@ ExpectedSheet ComputeSheet(const std::string& fontPath, int size, int windowWidt
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    sheet.text = SettingsText(sheet);
+    return sheet;
+}
+
+// The sheet of a font that cannot be loaded: the built-in font's 8 x 16 cells for the codes 32
+// to 127 in the first row, and 128 empty cells of width 0 after them.
+ExpectedSheet BuiltInFontSheet() {
+    ExpectedSheet sheet;
+    sheet.lit.assign(static_cast<size_t>(kSheetWidth) * kSheetHeight, 0);
+    sheet.tileCount = 224;
+    sheet.tileWidth = 8;
+    sheet.tileHeight = 16;
+    const auto& bitmap = glyphgrid::DefaultFontBitmap();
+    for (int c = 32; c <= 255; ++c) {
+        sheet.widths.push_back(c < 128 ? 8 : 0);
+        if (c >= 128) continue;
+        for (int r = 0; r < 16; ++r) {
+            for (int k = 0; k < 8; ++k) {
+                if (bitmap[r * 96 + (c - 32)] & (1 << k)) {
+                    sheet.lit[static_cast<size_t>(r) * kSheetWidth + (c - 32) * 8 + k] = 1;
+                }
+            }
+        }
+    }
     sheet.text = SettingsText(sheet);
     return sheet;
 }
@@ -245,6 +271,20 @@ TEST_F(SheetRun, NothingFitsWhenTheLineIsTallerThanTheSheet) {
     ExpectSheet(dir_ / "output_600" / "Sans_[0]", expected);
     const std::string text = ReadFile(dir_ / "output_600" / "Sans_[0] - Settings.txt");
     EXPECT_TRUE(text.ends_with("Font Kerning Widths : \r\n")) << text;
+}
+
+TEST_F(SheetRun, BrokenFontIsDrawnWithTheBuiltInFont) {
+    Settings("SIZE=16\n");
+    fs::create_directories(dir_ / "fonts");
+    std::ofstream(dir_ / "fonts" / "broken.ttf") << "not a font";
+    fs::create_directories(dir_ / "fonts" / "folder.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("fonts/broken.ttf"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("fonts/folder.ttf"), std::string::npos) << run.err;
+    const ExpectedSheet expected = BuiltInFontSheet();
+    ExpectSheet(dir_ / "output_16" / "broken", expected);
+    ExpectSheet(dir_ / "output_16" / "folder", expected);
 }
 
 TEST_F(SheetRun, DuplicateSizesRewriteTheSameFiles) {
