@@ -327,6 +327,26 @@ TEST_F(SheetRun, BlockedOutputFolderIsReportedAndTheRunGoesOn) {
     ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
 }
 
+TEST_F(SheetRun, FullDiskEndsTheRunWithTheWriteErrorAndLeavesNoPartialFile) {
+    Settings("SIZE=16\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const fs::path out = dir_ / "output_16";
+    fs::create_directories(out);
+    if (std::system(("mount -t tmpfs -o size=8k tmpfs '" + out.string() + "' 2>/dev/null").c_str())) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    }
+    std::ofstream(out / "Sans_White.png") << "earlier";
+    const RunResult run = Run();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+    const std::string earlier = ReadFile(out / "Sans_White.png");
+    std::system(("umount '" + out.string() + "'").c_str());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.err.find("Error writing to stream"), std::string::npos) << run.err;
+    EXPECT_EQ(left, std::vector<std::string>{"Sans_White.png"});
+    EXPECT_EQ(earlier, "earlier");
+}
+
 TEST_F(SheetRun, OutputNamesKeepTheFontNamesBytes) {
     Settings("SIZE=12\n");
     const std::string unicodeName = "S\xC3\xA4ns \xE2\x9C\x93";  // "Säns ✓"
