@@ -182,6 +182,11 @@ TEST(DevicePixels, ClampAddressingRepeatsTheEdgeTexels) {
         c.Image(0, 0, 12, 12, -1, -1, 2, 2);
         EXPECT_EQ(c.Pixel(1, 2), (1u << 16) | 2u);
         EXPECT_EQ(c.Pixel(10, 11), (2u << 16) | 3u);
+        // Far from the origin too.
+        c.Image(0, 0, 4, 4, 100000, -50000, 100001, -49999);
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(c.Pixel(x, y), (x << 16) | y);
+        }
     }
 }
 

@@ -7,14 +7,15 @@ namespace glyphgrid::d3d9 {
 
 namespace {
 
-// Texel coordinates are kept within +-2^40 before they become integers, far outside every
-// texture, so that any float (even infinity or NaN) converts with defined behaviour.
-constexpr double kCoordinateLimit = 1099511627776.0;
+// Values are kept within +-2^56 before they become integers (with the fixed-point texel
+// positions below: 2^32 texels, far outside every texture), so that any float, even infinity
+// or NaN, converts with defined behaviour and a span's steps cannot overflow.
+constexpr double kCoordinateLimit = 72057594037927936.0;
 
 // Texel positions step along a span in fixed point with this many bits below the 1/256
 // texel; each pixel's position is then rounded to 1/256 texel.
 constexpr int kWalkBits = 16;
-// Steps are bounded so that a span of 16384 pixels cannot overflow; a step this large
+// Steps are bounded so that a span of 16384 pixels moves at most 2^58; a step this large
 // (2^20 texels per pixel) is meaningless anyway.
 constexpr int64_t kStepLimit = int64_t{1} << 44;
 

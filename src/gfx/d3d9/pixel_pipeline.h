@@ -63,6 +63,9 @@ struct Interpolants {
 };
 
 /// Shades spans of pixels for one draw call; BeginPrimitive prepares each primitive.
+/// Products of 8-bit values (modulate, blend factors) round to nearest as (a * b + 127) / 255,
+/// which keeps 0 and 255 exact (x * 255 / 255 == x); texture coordinates and the level of
+/// detail are rounded to 1/256 before use.
 class PixelPipeline {
   public:
     /// Captures the state; the texture must outlive the pipeline.
