@@ -112,13 +112,24 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     return layout;
 }
 
+// A copy of the sheet area of the back buffer. Without a drawing surface (the window could
+// not be opened) there is nothing to read back, and the sheet is taken as black.
+std::shared_ptr<TPixmap> GrabSheet() {
+    std::shared_ptr<TPixmap> sheet = GrabPixmap(0, 0, SheetWidth, SheetHeight);
+    if (!sheet) {
+        sheet = TPixmap::Create(SheetWidth, SheetHeight, FORMAT_BGRA32, 4);
+        sheet->ClearPixels(static_cast<int32_t>(0xFF000000u));
+    }
+    return sheet;
+}
+
 void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout) {
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
 
     // Both grabs are taken before anything is encoded: the back buffer is unchanged between
     // them, and the drawing surface is used from this thread only.
-    const std::shared_ptr<TPixmap> white = GrabPixmap(0, 0, SheetWidth, SheetHeight);
-    const std::shared_ptr<TPixmap> aliased = GrabPixmap(0, 0, SheetWidth, SheetHeight);
+    const std::shared_ptr<TPixmap> white = GrabSheet();
+    const std::shared_ptr<TPixmap> aliased = GrabSheet();
 
     // The two encodes are nearly all of a sheet's cost, so the aliased image is rewritten and
     // encoded on a second thread while this one does the white image. Each goes into its own

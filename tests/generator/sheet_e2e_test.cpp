@@ -249,16 +249,16 @@ TEST_F(SheetRun, AllCharactersFitAtSmallSizes) {
 }
 
 TEST_F(SheetRun, LargeSizeGetsTheTileCountSuffix) {
-    Settings("SIZE=64\n");
+    Settings("SIZE=80\n");
     AddFont(kDejaVuMono, "Mono.ttf");
-    const ExpectedSheet expected = ComputeSheet(kDejaVuMono, 64);
+    const ExpectedSheet expected = ComputeSheet(kDejaVuMono, 80);
     ASSERT_LT(expected.tileCount, 127);
     ASSERT_GT(expected.tileCount, 0);
     const RunResult run = Run();
     EXPECT_EQ(run.status, 0) << run.err;
-    ExpectSheet(dir_ / "output_64" / ("Mono_[" + std::to_string(expected.tileCount) + "]"),
+    ExpectSheet(dir_ / "output_80" / ("Mono_[" + std::to_string(expected.tileCount) + "]"),
                 expected);
-    EXPECT_FALSE(fs::exists(dir_ / "output_64" / "Mono_White.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "output_80" / "Mono_White.png"));
 }
 
 TEST_F(SheetRun, NothingFitsWhenTheLineIsTallerThanTheSheet) {
