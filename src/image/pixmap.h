@@ -22,7 +22,7 @@ extern const int32_t AlphaBitsPerPixel[7];
 /// A block of pixel bytes with width, height, row pitch and format. Shared by reference;
 /// a window keeps its parent alive through `_source`. No operation checks coordinates.
 class TPixmap {
-public:
+  public:
     uint8_t* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;
@@ -59,13 +59,80 @@ public:
     /// A copy in another format with alignment 4.
     std::shared_ptr<TPixmap> Convert(int32_t format) const;
     /// The pixel value at (x, y); 0 for an unknown format.
-    int32_t ReadPixel(int32_t x, int32_t y) const;
+    int32_t ReadPixel(int32_t x, int32_t y) const {
+        const uint8_t* row = pixels + static_cast<intptr_t>(y) * pitch;
+        const intptr_t col = x;
+        const uint8_t* p;
+        // Each case uses its own pixel size, so an unknown format never indexes the table.
+        switch (format) {
+            case FORMAT_GREY8:
+                p = row + col;
+                return PackValue(255, p[0], p[0], p[0]);
+            case FORMAT_ALPHA8:
+                p = row + col;
+                return PackValue(p[0], 255, 255, 255);
+            case FORMAT_BGR24:
+                p = row + col * 3;
+                return PackValue(255, p[2], p[1], p[0]);
+            case FORMAT_RGB24:
+                p = row + col * 3;
+                return PackValue(255, p[0], p[1], p[2]);
+            case FORMAT_BGRA32:
+                p = row + col * 4;
+                return PackValue(p[3], p[2], p[1], p[0]);
+            case FORMAT_RGBA32:
+                p = row + col * 4;
+                return PackValue(p[3], p[0], p[1], p[2]);
+            default:
+                return 0;
+        }
+    }
     /// Stores a pixel value at (x, y) in this pixmap's format; returns 0.
-    int32_t WritePixel(int32_t x, int32_t y, int32_t value);
+    int32_t WritePixel(int32_t x, int32_t y, int32_t value) {
+        uint8_t* row = pixels + static_cast<intptr_t>(y) * pitch;
+        const intptr_t col = x;
+        const auto v = static_cast<uint32_t>(value);
+        const auto a = static_cast<uint8_t>(v >> 24);
+        const auto r = static_cast<uint8_t>(v >> 16);
+        const auto g = static_cast<uint8_t>(v >> 8);
+        const auto b = static_cast<uint8_t>(v);
+        uint8_t* p;
+        switch (format) {
+            case FORMAT_GREY8:
+                row[col] = static_cast<uint8_t>((r + g + b) / 3);
+                break;
+            case FORMAT_ALPHA8:
+                row[col] = a;
+                break;
+            case FORMAT_BGR24:
+                p = row + col * 3;
+                p[0] = b, p[1] = g, p[2] = r;
+                break;
+            case FORMAT_RGB24:
+                p = row + col * 3;
+                p[0] = r, p[1] = g, p[2] = b;
+                break;
+            case FORMAT_BGRA32:
+                p = row + col * 4;
+                p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+                break;
+            case FORMAT_RGBA32:
+                p = row + col * 4;
+                p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+                break;
+            default:
+                break;
+        }
+        return 0;
+    }
     /// Sets every pixel to value; returns 0.
     int32_t ClearPixels(int32_t value);
 
-private:
+  private:
+    static int32_t PackValue(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+        return static_cast<int32_t>((a << 24) | (r << 16) | (g << 8) | b);
+    }
+
     void* block_ = nullptr;  // owned allocation, freed by the destructor
 };
 
@@ -75,6 +142,10 @@ void ConvertPixelRun(const uint8_t* src, int32_t srcFormat, uint8_t* dst, int32_
 /// A bilinearly resampled copy in the source's format (mip levels of mipmapped images).
 std::shared_ptr<TPixmap> ScalePixmap(const std::shared_ptr<TPixmap>& source, int32_t width,
                                      int32_t height);
+/// The bilinear resampling rule applied to every pixel, without the shortcut ScalePixmap takes
+/// when a side is exactly halved; both give the same bytes.
+std::shared_ptr<TPixmap> ScalePixmapBilinear(const std::shared_ptr<TPixmap>& source, int32_t width,
+                                             int32_t height);
 /// An RGBA32 copy in which pixels of the given colour are transparent, their colour the mean
 /// of their unmasked 3 x 3 neighbours.
 std::shared_ptr<TPixmap> MaskPixmapColour(const std::shared_ptr<TPixmap>& source, int32_t red,
