@@ -90,6 +90,7 @@ struct TWindow::Impl {
     std::unique_ptr<SDL_Window, SdlWindowCloser> window;
     int32_t width = 0;
     int32_t height = 0;
+    int32_t framesShown = 0;
 };
 
 TWindow::TWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -160,7 +161,12 @@ void TWindow::PumpEvents() {
     }
 }
 
+int32_t TWindow::FramesShown() const {
+    return impl_->framesShown;
+}
+
 void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
+    ++impl_->framesShown;
     if (!impl_->window || !pixels) return;
     SDL_Surface* surface = SDL_GetWindowSurface(impl_->window.get());
     if (!surface) return;

@@ -37,6 +37,8 @@ class TWindow : public d3d9::PresentTarget {
     /// Handles pending window events so the window stays responsive; close requests are
     /// ignored (they only set the terminate flag while polled input is on).
     void PumpEvents();
+    /// The number of frames presented to this window so far.
+    int32_t FramesShown() const;
     /// Copies the frame into the window's client area.
     void ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
 
