@@ -15,7 +15,7 @@ namespace glyphgrid {
 namespace {
 
 constexpr int32_t kGlyphs = 224;
-constexpr int32_t kGlyphWidth = 16;   // a 14-pixel glyph with its one-pixel border
+constexpr int32_t kGlyphWidth = 16;  // a 14-pixel glyph with its one-pixel border
 constexpr int32_t kGlyphHeight = 22;
 
 void OpenSheetContext() {
@@ -45,8 +45,8 @@ void DrawGlyphs(const std::vector<std::shared_ptr<TImage>>& images) {
     for (int32_t i = 0; i < kGlyphs; ++i) {
         float x = static_cast<float>((i % 16) * 64);
         float y = static_cast<float>((i / 16) * 36);
-        images[static_cast<size_t>(i)]->Frame(0)->Draw(0, 0, kGlyphWidth, kGlyphHeight, x, y, 0,
-                                                       0, kGlyphWidth, kGlyphHeight);
+        images[static_cast<size_t>(i)]->Frame(0)->Draw(0, 0, kGlyphWidth, kGlyphHeight, x, y, 0, 0,
+                                                       kGlyphWidth, kGlyphHeight);
     }
 }
 

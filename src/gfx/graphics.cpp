@@ -1,5 +1,7 @@
 #include "gfx/graphics.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -262,6 +264,11 @@ void StartGraphicsModules() {
     static bool started = false;
     if (started) return;
     started = true;
+    // Every sheet allocates and frees back-buffer-sized blocks (2 MiB per grab). glibc would
+    // map each one afresh and give it back at once, paying a page fault per 4 KiB on every
+    // grab; keeping such blocks in the heap makes a grab a plain copy.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // The registrations run in the start order of the modules, so the last usable back end
     // in this order is the one left current.
     if (auto gl = GetGLGraphicsDriver()) SelectGraphicsDriver(gl, GraphicsBackBuffer);

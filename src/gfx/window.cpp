@@ -17,9 +17,10 @@ enum class Video { Unknown, OnDisplay, Headless };
 Video video_state = Video::Unknown;
 bool polled_input = false;
 bool terminate_requested = false;
+bool exit_registered = false;
 
 void QuitVideoAtExit() {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    CloseDisplay();
 }
 
 // SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
@@ -27,6 +28,11 @@ void QuitVideoAtExit() {
 bool StartVideo() {
     if (video_state != Video::Unknown) return video_state == Video::OnDisplay;
     video_state = Video::Headless;
+    // Without a display to connect to, SDL would only try each window system in turn (and
+    // some of them complain on standard error) before falling back to off-screen output.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
     // SDL would otherwise turn SIGINT and SIGTERM into quit events, which the tool ignores,
     // and the process could no longer be interrupted.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -40,7 +46,10 @@ bool StartVideo() {
     video_state = Video::OnDisplay;
     // Registered after the video start, so it runs after the graphics context (registered
     // later, at the first open) has closed its windows.
-    std::atexit(QuitVideoAtExit);
+    if (!exit_registered) {
+        exit_registered = true;
+        std::atexit(QuitVideoAtExit);
+    }
     return true;
 }
 
@@ -193,6 +202,11 @@ void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, in
 
 bool DisplayAvailable() {
     return StartVideo();
+}
+
+void CloseDisplay() {
+    if (video_state == Video::OnDisplay) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_state = Video::Unknown;
 }
 
 void SetPolledInput(bool on) {

@@ -284,6 +284,41 @@ TEST(GraphicsContext, ASecondContextSharesTheDeviceAndSwitchesDrawing) {
     EXPECT_EQ(TDrawGraphics::Current(), opened);
 }
 
+TEST(GraphicsContext, ALostDeviceIsResetAndTheDrawingStateAppliedAgain) {
+    auto g = OpenSmall(8, 8);
+    auto back = BackEnd(g);
+    auto image =
+        TImage::Load(testing_gfx::MakePixmap(1, 1, FORMAT_RGBA32, {0xFF336699}), 0, 0, 0, 0);
+    auto frame = image->Frame(0);
+    SetBlend(BlendOpaque);
+    SetColor(0, 255, 0);
+    DrawRect(0, 0, 1, 1);
+    auto device = GetD3D9DrawDriver()->Device();
+    ASSERT_TRUE(d3d9::SimulateDeviceLoss(device.get(), 2));
+    int32_t shown = back->_hwnd->FramesShown();
+
+    Flip(-1);  // lost: nothing presented, no scene until the device can be reset
+    EXPECT_EQ(back->_hwnd->FramesShown(), shown);
+    DrawRect(2, 2, 1, 1);  // lost with the device
+    Flip(-1);              // ready to be reset: the device is reset, nothing presented yet
+    EXPECT_EQ(back->_hwnd->FramesShown(), shown);
+    EXPECT_EQ(device->TestCooperativeLevel(), d3d9::D3D_OK);
+
+    // The whole drawing state came back, and the texture survived the reset.
+    EXPECT_EQ(GetBlend(), BlendOpaque);
+    DrawRect(4, 4, 1, 1);
+    EXPECT_EQ(image->Frame(0), frame);
+    SetColor(255, 255, 255);
+    frame->Draw(0, 0, 1, 1, 6, 6, 0, 0, 1, 1);
+    auto grab = GrabAll();
+    EXPECT_EQ(At(*grab, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(At(*grab, 2, 2), 0xFF000000u);
+    EXPECT_EQ(At(*grab, 4, 4), 0xFF00FF00u);
+    EXPECT_EQ(At(*grab, 6, 6), 0xFF336699u);
+    Flip(-1);
+    EXPECT_EQ(back->_hwnd->FramesShown(), shown + 1);
+}
+
 TEST(GraphicsContext, FailedResetRaisesItsText) {
     CloseOpenedGraphics();
     try {

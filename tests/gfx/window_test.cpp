@@ -28,15 +28,28 @@ std::shared_ptr<TD3D9Graphics> BackEnd(const std::shared_ptr<TGraphics>& g) {
     return dg ? std::dynamic_pointer_cast<TD3D9Graphics>(dg->_graphics) : nullptr;
 }
 
+// One X server for the suite: the window layer keeps its display connection for the life of
+// the process.
 class WindowOnX : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() {
+        server_ = new XServer(kScreenWidth, kScreenHeight);
+        if (!server_->Display().empty()) {
+            setenv("DISPLAY", server_->Display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
+    }
+    static void TearDownTestSuite() {
+        // SDL must let go of the server before it stops, or Xlib ends the process.
+        CloseOpenedGraphics();
+        CloseDisplay();
+        delete server_;
+        server_ = nullptr;
+    }
     void SetUp() override {
-        server_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
         if (server_->Display().empty()) {
             GTEST_SKIP() << "no X server could be started (Xvfb -displayfd gave no display)";
         }
-        setenv("DISPLAY", server_->Display().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
         x_ = std::make_unique<XProbe>(server_->Display());
         ASSERT_TRUE(x_->Connected());
         StartGraphicsModules();
@@ -44,12 +57,13 @@ class WindowOnX : public ::testing::Test {
     void TearDown() override {
         CloseOpenedGraphics();
         x_.reset();
-        server_.reset();
     }
 
-    std::unique_ptr<XServer> server_;
+    static XServer* server_;
     std::unique_ptr<XProbe> x_;
 };
+
+XServer* WindowOnX::server_ = nullptr;
 
 TEST_F(WindowOnX, ShowsTheBackBufferInACentredTitledWindow) {
     const int32_t w = 201, h = 120;
