@@ -17,11 +17,6 @@ enum class Video { Unknown, OnDisplay, Headless };
 Video video_state = Video::Unknown;
 bool polled_input = false;
 bool terminate_requested = false;
-bool exit_registered = false;
-
-void QuitVideoAtExit() {
-    CloseDisplay();
-}
 
 // SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
 // success alone does not mean a window would be seen: only a real window system counts.
@@ -44,12 +39,9 @@ bool StartVideo() {
         return false;
     }
     video_state = Video::OnDisplay;
-    // Registered after the video start, so it runs after the graphics context (registered
-    // later, at the first open) has closed its windows.
-    if (!exit_registered) {
-        exit_registered = true;
-        std::atexit(QuitVideoAtExit);
-    }
+    // SDL is not shut down at exit: the windows are closed with the graphics context, and by
+    // then the display may be gone, in which case Xlib would end the process with a failure
+    // status from inside SDL's shutdown.
     return true;
 }
 
@@ -202,11 +194,6 @@ void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, in
 
 bool DisplayAvailable() {
     return StartVideo();
-}
-
-void CloseDisplay() {
-    if (video_state == Video::OnDisplay) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_state = Video::Unknown;
 }
 
 void SetPolledInput(bool on) {

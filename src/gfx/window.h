@@ -51,9 +51,6 @@ class TWindow : public d3d9::PresentTarget {
 /// True when windows open on a display (SDL's video starts with a real driver).
 bool DisplayAvailable();
 
-/// Lets go of the display connection once no window is open; the next window connects again.
-void CloseDisplay();
-
 /// Turns the recording of window events on or off.
 void SetPolledInput(bool on);
 /// True while window events are recorded.

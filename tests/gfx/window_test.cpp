@@ -14,6 +14,11 @@
 #include "gfx/graphics.h"
 #include "x_probe.h"
 
+// SDL's D-Bus connection keeps a buffer that libdbus never frees; it is not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace glyphgrid {
 namespace {
 
@@ -40,9 +45,7 @@ class WindowOnX : public ::testing::Test {
         }
     }
     static void TearDownTestSuite() {
-        // SDL must let go of the server before it stops, or Xlib ends the process.
         CloseOpenedGraphics();
-        CloseDisplay();
         delete server_;
         server_ = nullptr;
     }
