@@ -11,7 +11,7 @@ namespace glyphgrid {
 
 /// One glyph: its pixels, its advance and its rectangle relative to the pen.
 class TGlyph {
-public:
+  public:
     virtual ~TGlyph() = default;
     /// The glyph's pixmap, or null when it has no pixels.
     virtual std::shared_ptr<TPixmap> Pixels() = 0;
@@ -23,7 +23,7 @@ public:
 
 /// A font at one pixel size.
 class TFont {
-public:
+  public:
     virtual ~TFont() = default;
     virtual int32_t Style() = 0;
     /// Line height in whole pixels.
@@ -37,7 +37,7 @@ public:
 
 /// A link of the font loader chain.
 class TFontLoader {
-public:
+  public:
     virtual ~TFontLoader() = default;
     std::shared_ptr<TFontLoader> _succ;
     /// A font of the url at size and style, or null.

@@ -12,28 +12,43 @@
 
 namespace glyphgrid {
 
-/// A glyph as a drawable image with its advance and rectangle.
+/// A glyph as a drawable image with its advance and rectangle. Its advance is taken when it is
+/// loaded; its rectangle and image are taken from the source glyph the first time either is
+/// asked for, so measuring never rasterises.
 class TImageGlyph {
-public:
+  public:
     std::shared_ptr<TImage> _image;
     float _advance = 0.0f;
     int32_t _x = 0, _y = 0, _w = 0, _h = 0;
+    /// The source glyph until its rectangle and pixels are taken, then null.
+    std::shared_ptr<TGlyph> _src_glyph;
+    /// Image flags for the image made from the source glyph's pixels.
+    int32_t _imageFlags = 0;
 
-    std::shared_ptr<TImage> Pixels() { return _image; }
+    /// The glyph's image, null when it has no pixels.
+    std::shared_ptr<TImage> Pixels();
+    /// Pixels the pen moves after this glyph.
     float Advance() { return _advance; }
+    /// Offset of the image's top-left corner from the pen, and its size.
     void GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h);
+    /// Takes the rectangle and an image of a copy of the pixels from the source glyph, once.
+    void Complete();
 };
 
 /// A font whose glyphs are drawable images.
 class TImageFont {
-public:
+  public:
     std::shared_ptr<TFont> _src_font;
     std::vector<std::shared_ptr<TImageGlyph>> _glyphs;
     int32_t _imageFlags = 0;
 
+    /// The source font's style bits; 0 for the default font.
     int32_t Style();
+    /// The source font's line height; 16 for the default font.
     int32_t Height();
+    /// Number of glyph slots.
     int32_t CountGlyphs();
+    /// The glyph index of a character code, -1 when the font has none.
     int32_t CharToGlyph(int32_t code);
     /// The glyph of an index, its image made on first use; never null.
     std::shared_ptr<TImageGlyph> LoadGlyph(int32_t index);
@@ -48,15 +63,17 @@ public:
 
 /// The process-wide default font, made on first need.
 std::shared_ptr<TImageFont> DefaultImageFont();
-/// Makes a font the current drawing context's font; null selects the default font.
+/// Makes a font the current drawing context's font; null selects the default font. While no
+/// context exists the text operations use a font of their own, set here too.
 void SetCurrentFont(const std::shared_ptr<TImageFont>& font);
-/// The current drawing context's font.
+/// The current drawing context's font (the default font when it has none).
 std::shared_ptr<TImageFont> GetCurrentFont();
 /// Width of a text in the current font: the advances summed as floats, truncated.
 int32_t MeasureTextWidth(const Text& text);
 /// The current font's height, whatever the text.
 int32_t MeasureTextHeight(const Text& text);
-/// Draws a text with the current font at (x, y), adjusted by origin and handle.
+/// Draws a text with the current font at (x, y), adjusted by origin and handle; nothing while
+/// no drawing context exists.
 void DrawTextAt(const Text& text, float x, float y);
 
 }  // namespace glyphgrid

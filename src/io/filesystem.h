@@ -31,6 +31,10 @@ int32_t CloseFolder(int32_t listing);
 void StartFileSystem();
 /// The executable's folder as computed by StartFileSystem.
 Text ExecutableFolder();
+/// The executable's full path as StartFileSystem read it.
+Text ExecutablePath();
+/// The working folder the process started in, before StartFileSystem changed it.
+Text StartFolder();
 
 /// A text as a system path: UTF-8, with U+DC80..U+DCFF turned back into the raw bytes they
 /// stand for.

@@ -1,0 +1,266 @@
+// FreeType fonts: opening a face at a pixel size, glyph indices, advances and coverage
+// pixmaps.
+#include "font/freetype_font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <string>
+#include <utility>
+
+#include "font/glyph_bitmap.h"
+#include "io/filesystem.h"
+#include "io/stream.h"
+
+namespace glyphgrid {
+
+namespace {
+
+// Owner of the process's FreeType library handle. Every open face holds it too, so the handle
+// outlives the last face even when fonts are still referenced while statics are destroyed.
+class FreeTypeLibrary {
+  public:
+    explicit FreeTypeLibrary(FT_Library library) : library_(library) {}
+    ~FreeTypeLibrary() { FT_Done_FreeType(library_); }
+    FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+    FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+
+    FT_Library Get() const { return library_; }
+
+  private:
+    FT_Library library_;
+};
+
+// The library is started by the first font load; a failed start leaves the slot empty, so the
+// next load tries again.
+std::shared_ptr<FreeTypeLibrary> Library() {
+    static std::shared_ptr<FreeTypeLibrary> library;
+    if (!library) {
+        FT_Library handle = nullptr;
+        if (FT_Init_FreeType(&handle) != 0) return nullptr;
+        library = std::make_shared<FreeTypeLibrary>(handle);
+    }
+    return library;
+}
+
+// 26.6 fixed point to whole pixels; the shift is arithmetic, so fractions go toward minus
+// infinity.
+int32_t WholePixels(FT_Pos value) {
+    return static_cast<int32_t>(value >> 6);
+}
+
+// FT_Load_Glyph places the bitmap box of an outline even when it does not render, with the
+// same computation the smooth renderer uses. The renderer then refuses boxes beyond 16-bit
+// coordinates, and outlines flagged as overlapping, which it renders four times oversampled,
+// wider than 8191 pixels (FreeType 2.12). Knowing this lets an advance be measured without
+// rasterising while keeping the failures, and so the zero advances, that rendering would give.
+bool OutlineWouldRender(FT_GlyphSlot slot) {
+    const int64_t left = slot->bitmap_left;
+    const int64_t top = slot->bitmap_top;
+    const int64_t width = slot->bitmap.width;
+    const int64_t rows = slot->bitmap.rows;
+    if (left < -0x8000 || left + width > 0x7FFF || top > 0x7FFF || top - rows < -0x8000) {
+        return false;
+    }
+    if ((slot->outline.flags & FT_OUTLINE_OVERLAP) != 0 && width * 4 > 0x7FFF) return false;
+    return true;
+}
+
+// A view of the bitmap in the glyph slot.
+GlyphBitmap SlotBitmap(FT_GlyphSlot slot) {
+    GlyphBitmap bitmap;
+    bitmap.buffer = slot->bitmap.buffer;
+    bitmap.width = static_cast<int32_t>(slot->bitmap.width);
+    bitmap.rows = static_cast<int32_t>(slot->bitmap.rows);
+    bitmap.pitch = slot->bitmap.pitch;
+    bitmap.mode = static_cast<GlyphPixelMode>(slot->bitmap.pixel_mode);
+    return bitmap;
+}
+
+static_assert(static_cast<int>(GlyphPixelMode::Mono) == FT_PIXEL_MODE_MONO);
+static_assert(static_cast<int>(GlyphPixelMode::Gray) == FT_PIXEL_MODE_GRAY);
+static_assert(static_cast<int>(GlyphPixelMode::Gray2) == FT_PIXEL_MODE_GRAY2);
+static_assert(static_cast<int>(GlyphPixelMode::Gray4) == FT_PIXEL_MODE_GRAY4);
+static_assert(static_cast<int>(GlyphPixelMode::Lcd) == FT_PIXEL_MODE_LCD);
+static_assert(static_cast<int>(GlyphPixelMode::LcdV) == FT_PIXEL_MODE_LCD_V);
+static_assert(static_cast<int>(GlyphPixelMode::Bgra) == FT_PIXEL_MODE_BGRA);
+
+}  // namespace
+
+// An open face and what its glyphs need to render on their own: a glyph that is not rendered
+// yet holds this, not its font.
+class TFreeTypeFace {
+  public:
+    TFreeTypeFace() = default;
+    TFreeTypeFace(const TFreeTypeFace&) = delete;
+    TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
+    // The face is closed before the memory block it reads from is released.
+    ~TFreeTypeFace() {
+        if (face) FT_Done_Face(face);
+    }
+
+    std::shared_ptr<FreeTypeLibrary> library;
+    std::vector<uint8_t> buf;  // the font file for faces opened from memory, else empty
+    FT_Face face = nullptr;
+    int32_t style = 0;
+    int32_t ascend = 0;
+};
+
+std::shared_ptr<TPixmap> TFreeTypeGlyph::Pixels() {
+    if (_state != State::Done) Render();
+    return _pixmap;
+}
+
+float TFreeTypeGlyph::Advance() {
+    if (_state == State::New) Measure();
+    return _advance;
+}
+
+void TFreeTypeGlyph::GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+    if (_state != State::Done) Render();
+    x = _x;
+    y = _y;
+    w = _w;
+    h = _h;
+}
+
+void TFreeTypeGlyph::Fail() {
+    _pixmap.reset();
+    _advance = 0.0f;
+    _x = _y = _w = _h = 0;
+    _source.reset();
+    _state = State::Done;
+}
+
+void TFreeTypeGlyph::Measure() {
+    FT_Face face = _source->face;
+    // FT_LOAD_DEFAULT loads and hints exactly as FT_LOAD_RENDER does, so the advance is the
+    // one rendering gives; only the rasterisation is left out.
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1, FT_LOAD_DEFAULT) != 0) {
+        Fail();
+        return;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) {
+        // Stored bitmaps are loaded whole already; rendering costs nothing more.
+        Render();
+        return;
+    }
+    if (!OutlineWouldRender(slot)) {
+        Fail();
+        return;
+    }
+    _advance = static_cast<float>(WholePixels(slot->advance.x));
+    _state = State::Measured;
+}
+
+void TFreeTypeGlyph::Render() {
+    const std::shared_ptr<TFreeTypeFace> source = std::move(_source);
+    _state = State::Done;
+    FT_Face face = source->face;
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1, FT_LOAD_RENDER) != 0) {
+        // The measuring load foresees FreeType's own refusals; a failure it cannot foresee
+        // (memory running out) keeps the advance already reported, so widths measured before
+        // stay true.
+        _pixmap.reset();
+        _x = _y = _w = _h = 0;
+        return;
+    }
+    // The kind of bitmap is told by FreeType's pixel mode: one-bit bitmaps report a number
+    // of grey levels too, so that number cannot tell them apart.
+    FT_GlyphSlot slot = face->glyph;
+    const GlyphBitmap bitmap = SlotBitmap(slot);
+    _advance = static_cast<float>(WholePixels(slot->advance.x));
+    _x = slot->bitmap_left;
+    _y = source->ascend - slot->bitmap_top;
+    _w = GlyphBitmapPixelWidth(bitmap);
+    _h = GlyphBitmapPixelRows(bitmap);
+    if (_w == 0) return;
+
+    const int32_t border = (source->style & FontStyleSmooth) != 0 ? 1 : 0;
+    _x -= border;
+    _y -= border;
+    _w += 2 * border;
+    _h += 2 * border;
+    _pixmap = GlyphCoveragePixmap(bitmap, border);
+}
+
+int32_t TFreeTypeFont::CharToGlyph(int32_t code) {
+    const FT_UInt glyph = FT_Get_Char_Index(_ft_face->face, static_cast<FT_ULong>(code));
+    const int64_t index = static_cast<int64_t>(glyph) - 1;
+    // A character map pointing past the glyph table would index outside it.
+    if (index >= CountGlyphs()) return -1;
+    return static_cast<int32_t>(index);
+}
+
+std::shared_ptr<TGlyph> TFreeTypeFont::LoadGlyph(int32_t index) {
+    if (index < 0 || index >= CountGlyphs()) {
+        // Not a glyph of this font: an empty glyph, never loaded and not cached.
+        auto empty = std::make_shared<TFreeTypeGlyph>();
+        empty->_state = TFreeTypeGlyph::State::Done;
+        return empty;
+    }
+    std::shared_ptr<TFreeTypeGlyph>& slot = _glyphs[static_cast<size_t>(index)];
+    if (!slot) {
+        slot = std::make_shared<TFreeTypeGlyph>();
+        slot->_source = _ft_face;
+        slot->_index = index;
+    }
+    return slot;
+}
+
+std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size, int32_t style) {
+    std::shared_ptr<FreeTypeLibrary> library = Library();
+    if (!library) return nullptr;
+
+    auto owner = std::make_shared<TFreeTypeFace>();
+    owner->library = library;
+    FT_Face face = nullptr;
+    const int32_t separator = FindText(url, "::", 1);
+    if (separator >= 2) {
+        // The stream layer's exception for an unopenable url passes to the caller.
+        owner->buf = LoadBytes(url);
+        if (owner->buf.empty()) return nullptr;
+        if (FT_New_Memory_Face(library->Get(), owner->buf.data(),
+                               static_cast<FT_Long>(owner->buf.size()), 0, &face) != 0) {
+            return nullptr;
+        }
+    } else {
+        const std::string path = TextToSystemPath(url);
+        if (FT_New_Face(library->Get(), path.c_str(), 0, &face) != 0) return nullptr;
+    }
+    owner->face = face;
+
+    // Step down to the largest size the face accepts; fixed-size bitmap faces accept only
+    // their own sizes. A size below 1 names no size at all.
+    int32_t n = size;
+    while (n > 0 && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)) != 0) --n;
+    if (n <= 0) return nullptr;
+
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    auto font = std::make_shared<TFreeTypeFont>();
+    font->_style = style;
+    font->_height = WholePixels(metrics.height);
+    font->_ascend = WholePixels(metrics.ascender);
+    font->_descend = WholePixels(metrics.descender);
+    font->_glyphs.resize(static_cast<size_t>(face->num_glyphs > 0 ? face->num_glyphs : 0));
+    owner->style = style;
+    owner->ascend = font->_ascend;
+    font->_ft_face = std::move(owner);
+    return font;
+}
+
+std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size, int32_t style) {
+    if (url.Empty()) return nullptr;
+    return TFreeTypeFont::Load(url, size, style);
+}
+
+void StartFreeTypeFonts() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    AddFontLoader(std::make_shared<TFreeTypeFontLoader>());
+}
+
+}  // namespace glyphgrid

@@ -1,0 +1,94 @@
+// The FreeType glyph source: fonts opened by FreeType at one pixel size whose glyphs become
+// alpha pixmaps on demand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "font/font.h"
+#include "image/pixmap.h"
+#include "text/text.h"
+
+namespace glyphgrid {
+
+/// The smooth style bit: glyph pixmaps get a one-pixel transparent border.
+constexpr int32_t FontStyleSmooth = 4;
+
+/// An open FreeType face with the memory it was opened from; shared by a font and its glyphs.
+class TFreeTypeFace;
+
+/// A glyph of a FreeType font. Its advance is measured without rasterising; the pixmap and
+/// rectangle are rendered the first time either is asked for.
+class TFreeTypeGlyph : public TGlyph {
+  public:
+    /// The coverage pixmap (FORMAT_ALPHA8), null when the glyph has no pixels.
+    std::shared_ptr<TPixmap> Pixels() override;
+    /// Pixels the pen moves after this glyph; 0 when the glyph fails to load.
+    float Advance() override;
+    /// Offset of the pixmap's top-left corner from the pen (the top of the line), and its size.
+    void GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) override;
+
+    /// True once the glyph has been rasterised (or has failed to load).
+    bool Rendered() const { return _state == State::Done; }
+
+  private:
+    friend class TFreeTypeFont;
+    enum class State { New, Measured, Done };
+
+    void Measure();
+    void Render();
+    void Fail();
+
+    std::shared_ptr<TPixmap> _pixmap;
+    float _advance = 0.0f;
+    int32_t _x = 0, _y = 0, _w = 0, _h = 0;
+
+    // Held only while the glyph is not rendered yet.
+    std::shared_ptr<TFreeTypeFace> _source;
+    int32_t _index = 0;
+    State _state = State::New;
+};
+
+/// A font file opened by FreeType at one pixel size.
+class TFreeTypeFont : public TFont {
+  public:
+    /// The style bits given at load.
+    int32_t Style() override { return _style; }
+    /// Line height of the size in whole pixels.
+    int32_t Height() override { return _height; }
+    /// Number of glyph indices (FreeType's glyph count).
+    int32_t CountGlyphs() override { return static_cast<int32_t>(_glyphs.size()); }
+    /// FreeType's glyph number for the code minus one; -1 when the face has no glyph for it.
+    int32_t CharToGlyph(int32_t code) override;
+    /// The glyph of an index, made once and kept; never null.
+    std::shared_ptr<TGlyph> LoadGlyph(int32_t index) override;
+
+    /// Distance from the top of the line down to the baseline, in whole pixels.
+    int32_t Ascend() const { return _ascend; }
+    /// Distance from the baseline to the bottom of the line (negative below), in whole pixels.
+    int32_t Descend() const { return _descend; }
+
+    /// Opens a font: urls with "::" after their first character are read whole through the
+    /// stream layer, others are file paths. Null when FreeType cannot open the font or no size
+    /// from size down to 1 is accepted.
+    static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style);
+
+  private:
+    std::shared_ptr<TFreeTypeFace> _ft_face;
+    int32_t _style = 0;
+    int32_t _height = 0, _ascend = 0, _descend = 0;
+    std::vector<std::shared_ptr<TFreeTypeGlyph>> _glyphs;
+};
+
+/// The loader of FreeType fonts for the font loader chain.
+class TFreeTypeFontLoader : public TFontLoader {
+  public:
+    /// A FreeType font of a non-empty url, or null.
+    std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style) override;
+};
+
+/// Registers the FreeType font loader with the loader chain; later calls do nothing.
+void StartFreeTypeFonts();
+
+}  // namespace glyphgrid

@@ -1,0 +1,213 @@
+// Image fonts, text layout and the text operations on the current drawing context.
+#include "font/image_font.h"
+
+#include <limits>
+
+#include "font/default_font_bitmap.h"
+#include "font/freetype_font.h"
+#include "gfx/draw_graphics.h"
+
+namespace glyphgrid {
+
+namespace {
+
+constexpr int32_t kDefaultFirstCode = 32;
+constexpr int32_t kDefaultGlyphWidth = 8;
+
+// The font the text operations use while no drawing context exists. Like the default font it
+// is never destroyed, so no image is released while exit handlers tear the drawing layer down.
+std::shared_ptr<TImageFont>& DetachedFont() {
+    static auto* font = new std::shared_ptr<TImageFont>();
+    return *font;
+}
+
+// A float sum of advances as an int, truncated toward zero; sums beyond the int range saturate
+// instead of overflowing the conversion.
+int32_t TruncateToInt(float value) {
+    if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::shared_ptr<TImage> TImageGlyph::Pixels() {
+    Complete();
+    return _image;
+}
+
+void TImageGlyph::GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+    Complete();
+    x = _x;
+    y = _y;
+    w = _w;
+    h = _h;
+}
+
+void TImageGlyph::Complete() {
+    if (!_src_glyph) return;
+    const std::shared_ptr<TGlyph> source = std::move(_src_glyph);
+    source->GetRect(_x, _y, _w, _h);
+    // The image gets its own copy, so it never shares the source glyph's pixmap.
+    if (const std::shared_ptr<TPixmap> pixmap = source->Pixels()) {
+        _image = TImage::Load(pixmap->Copy(), _imageFlags, 0, 0, 0);
+    }
+}
+
+int32_t TImageFont::Style() {
+    return _src_font ? _src_font->Style() : 0;
+}
+
+int32_t TImageFont::Height() {
+    return _src_font ? _src_font->Height() : 16;
+}
+
+int32_t TImageFont::CountGlyphs() {
+    return static_cast<int32_t>(_glyphs.size());
+}
+
+int32_t TImageFont::CharToGlyph(int32_t code) {
+    if (_src_font) return _src_font->CharToGlyph(code);
+    if (code >= kDefaultFirstCode && code < kDefaultFirstCode + DefaultFontCharCount) {
+        return code - kDefaultFirstCode;
+    }
+    return -1;
+}
+
+std::shared_ptr<TImageGlyph> TImageFont::LoadGlyph(int32_t index) {
+    // An index outside the table names no glyph: an empty one, not cached.
+    if (index < 0 || index >= CountGlyphs()) return std::make_shared<TImageGlyph>();
+    std::shared_ptr<TImageGlyph>& slot = _glyphs[static_cast<size_t>(index)];
+    if (slot) return slot;
+    slot = std::make_shared<TImageGlyph>();
+    if (!_src_font) return slot;
+    // Only the advance is taken now: the rectangle and pixels come when the glyph is drawn,
+    // so measuring a glyph that is never drawn does not rasterise it.
+    std::shared_ptr<TGlyph> source = _src_font->LoadGlyph(index);
+    slot->_advance = source->Advance();
+    slot->_imageFlags = _imageFlags;
+    slot->_src_glyph = std::move(source);
+    return slot;
+}
+
+void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, float jx, float jy) {
+    // Sums are formed in double and rounded to float when stored, so the matrix product is
+    // complete before the pen position is added to it.
+    for (int32_t i = 0; i < text.Length(); ++i) {
+        const int32_t index = CharToGlyph(text[i]);
+        if (index < 0) continue;
+        const std::shared_ptr<TImageGlyph> glyph = LoadGlyph(index);
+        int32_t gx = 0, gy = 0, gw = 0, gh = 0;
+        glyph->GetRect(gx, gy, gw, gh);
+        const double advance = glyph->Advance();
+        if (const std::shared_ptr<TImage> image = glyph->Pixels()) {
+            if (const std::shared_ptr<TImageFrame> frame = image->Frame(0)) {
+                const float w = static_cast<float>(image->width);
+                const float h = static_cast<float>(image->height);
+                const float tx = static_cast<float>(
+                    x + (static_cast<double>(gx) * ix + static_cast<double>(gy) * iy));
+                const float ty = static_cast<float>(
+                    y + (static_cast<double>(gx) * jx + static_cast<double>(gy) * jy));
+                frame->Draw(0.0f, 0.0f, w, h, tx, ty, 0.0f, 0.0f, w, h);
+            }
+        }
+        x = static_cast<float>(x + advance * ix);
+        y = static_cast<float>(y + advance * jx);
+    }
+}
+
+std::shared_ptr<TImageFont> TImageFont::Load(const Text& url, int32_t size, int32_t style) {
+    std::shared_ptr<TFont> source = LoadFont(url, size, style);
+    if (!source) return nullptr;
+    auto font = std::make_shared<TImageFont>();
+    font->_glyphs.resize(static_cast<size_t>(source->CountGlyphs()));
+    font->_imageFlags = (style & FontStyleSmooth) != 0 ? (ImageFiltered | ImageMipmapped) : 0;
+    font->_src_font = std::move(source);
+    return font;
+}
+
+std::shared_ptr<TImageFont> TImageFont::CreateDefault() {
+    auto font = std::make_shared<TImageFont>();
+    font->_glyphs.resize(DefaultFontCharCount);
+
+    const auto& bitmap = DefaultFontBitmap();
+    std::shared_ptr<TPixmap> sheet = TPixmap::Create(DefaultFontCharCount * kDefaultGlyphWidth,
+                                                     DefaultFontScanLines, FORMAT_RGBA32, 4);
+    for (int32_t r = 0; r < DefaultFontScanLines; ++r) {
+        for (int32_t j = 0; j < DefaultFontCharCount; ++j) {
+            const uint8_t bits = bitmap[static_cast<size_t>(r * DefaultFontCharCount + j)];
+            for (int32_t k = 0; k < kDefaultGlyphWidth; ++k) {
+                const int32_t value = ((bits >> k) & 1) != 0 ? -1 : 0;  // -1: all 32 bits set
+                sheet->WritePixel(kDefaultGlyphWidth * j + k, r, value);
+            }
+        }
+    }
+
+    for (int32_t i = 0; i < DefaultFontCharCount; ++i) {
+        auto glyph = std::make_shared<TImageGlyph>();
+        glyph->_advance = static_cast<float>(kDefaultGlyphWidth);
+        glyph->_w = kDefaultGlyphWidth;
+        glyph->_h = DefaultFontScanLines;
+        const std::shared_ptr<TPixmap> window = TPixmap::Window(
+            sheet, kDefaultGlyphWidth * i, 0, kDefaultGlyphWidth, DefaultFontScanLines);
+        glyph->_image = TImage::Load(window->Copy(), 0, 0, 0, 0);
+        font->_glyphs[static_cast<size_t>(i)] = std::move(glyph);
+    }
+    return font;
+}
+
+std::shared_ptr<TImageFont> DefaultImageFont() {
+    // Never destroyed: it outlives every drawing context, to the end of the process.
+    static auto* font = new std::shared_ptr<TImageFont>(TImageFont::CreateDefault());
+    return *font;
+}
+
+void SetCurrentFont(const std::shared_ptr<TImageFont>& font) {
+    std::shared_ptr<TImageFont> chosen = font ? font : DefaultImageFont();
+    if (const std::shared_ptr<TDrawGraphics> context = TDrawGraphics::Current()) {
+        context->image_font = std::move(chosen);
+    } else {
+        DetachedFont() = std::move(chosen);
+    }
+}
+
+std::shared_ptr<TImageFont> GetCurrentFont() {
+    if (const std::shared_ptr<TDrawGraphics> context = TDrawGraphics::Current()) {
+        if (context->image_font) return context->image_font;
+    } else if (DetachedFont()) {
+        return DetachedFont();
+    }
+    return DefaultImageFont();
+}
+
+int32_t MeasureTextWidth(const Text& text) {
+    const std::shared_ptr<TImageFont> font = GetCurrentFont();
+    int32_t width = 0;
+    for (int32_t i = 0; i < text.Length(); ++i) {
+        const int32_t index = font->CharToGlyph(text[i]);
+        if (index < 0) continue;
+        width = TruncateToInt(static_cast<float>(width) + font->LoadGlyph(index)->Advance());
+    }
+    return width;
+}
+
+int32_t MeasureTextHeight(const Text& /*text*/) {
+    return GetCurrentFont()->Height();
+}
+
+void DrawTextAt(const Text& text, float x, float y) {
+    const std::shared_ptr<TDrawGraphics> context = TDrawGraphics::Current();
+    if (!context) return;  // nothing to draw onto
+    const std::shared_ptr<TImageFont> font = GetCurrentFont();
+    // The handle is stored negated, so adding it shifts the text by minus the handle.
+    const double px = double{x} + context->origin_x +
+                      double{context->handle_x} * context->tform_ix +
+                      double{context->handle_y} * context->tform_iy;
+    const double py = double{y} + context->origin_y +
+                      double{context->handle_x} * context->tform_jx +
+                      double{context->handle_y} * context->tform_jy;
+    font->Draw(text, static_cast<float>(px), static_cast<float>(py), context->tform_ix,
+               context->tform_iy, context->tform_jx, context->tform_jy);
+}
+
+}  // namespace glyphgrid

@@ -1,0 +1,534 @@
+#include "font/freetype_font.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "font/reference_face.h"
+#include "io/filesystem.h"
+#include "io/stream.h"
+#include "support/temp_folder.h"
+#include "support/text_printer.h"
+
+namespace glyphgrid {
+namespace {
+
+using testing::FileBytes;
+using testing::Floor64;
+using testing::ReferenceFace;
+using testing::ReferenceGlyph;
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::shared_ptr<TFreeTypeFont> Open(const std::string& path, int32_t size, int32_t style) {
+    return TFreeTypeFont::Load(SystemPathToText(path), size, style);
+}
+
+std::shared_ptr<TFreeTypeGlyph> GlyphOf(TFreeTypeFont& font, int32_t index) {
+    return std::dynamic_pointer_cast<TFreeTypeGlyph>(font.LoadGlyph(index));
+}
+
+struct Rect {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+Rect RectOf(TGlyph& glyph) {
+    Rect r;
+    glyph.GetRect(r.x, r.y, r.w, r.h);
+    return r;
+}
+
+// Checks a glyph of our font against FreeType's own rendering of the same glyph number.
+void ExpectGlyphMatches(TFreeTypeFont& font, const ReferenceFace& ref, uint32_t code, bool smooth) {
+    SCOPED_TRACE(::testing::Message() << "code " << code << (smooth ? " smooth" : " plain"));
+    const uint32_t number = ref.GlyphOf(code);
+    ASSERT_NE(number, 0u);
+    const int32_t index = font.CharToGlyph(static_cast<int32_t>(code));
+    ASSERT_EQ(index, static_cast<int32_t>(number) - 1);
+    const ReferenceGlyph want = ref.Load(number, FT_LOAD_RENDER);
+    ASSERT_EQ(want.error, 0);
+    const int32_t ascend = Floor64(ref.Metrics().ascender);
+
+    const std::shared_ptr<TGlyph> glyph = font.LoadGlyph(index);
+    EXPECT_EQ(glyph->Advance(), static_cast<float>(Floor64(want.advance)));
+    const Rect rect = RectOf(*glyph);
+    const std::shared_ptr<TPixmap> pixmap = glyph->Pixels();
+    if (want.width == 0) {
+        EXPECT_EQ(pixmap, nullptr);
+        EXPECT_EQ(rect.x, want.left);
+        EXPECT_EQ(rect.y, ascend - want.top);
+        EXPECT_EQ(rect.w, 0);
+        EXPECT_EQ(rect.h, want.rows);
+        return;
+    }
+    const int32_t border = smooth ? 1 : 0;
+    EXPECT_EQ(rect.x, want.left - border);
+    EXPECT_EQ(rect.y, ascend - want.top - border);
+    EXPECT_EQ(rect.w, want.width + 2 * border);
+    EXPECT_EQ(rect.h, want.rows + 2 * border);
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(pixmap->format, FORMAT_ALPHA8);
+    EXPECT_EQ(pixmap->pitch % 4, 0);
+    ASSERT_EQ(pixmap->width, rect.w);
+    ASSERT_EQ(pixmap->height, rect.h);
+    for (int32_t y = 0; y < pixmap->height; ++y) {
+        for (int32_t x = 0; x < pixmap->width; ++x) {
+            const int32_t bx = x - border, by = y - border;
+            const bool inside = bx >= 0 && by >= 0 && bx < want.width && by < want.rows;
+            const uint8_t expected = inside ? want.At(bx, by) : 0;
+            ASSERT_EQ(*pixmap->PixelPtr(x, y), expected) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
+class FreeTypeFontTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FreeTypeFontTest, MetricsAreFreeTypesInWholePixels) {
+    for (const int32_t size : {6, 11, 16, 27, 48, 131}) {
+        SCOPED_TRACE(size);
+        ReferenceFace ref(GetParam(), size);
+        ASSERT_TRUE(ref.Sized());
+        const auto font = Open(GetParam(), size, 4);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->Height(), Floor64(ref.Metrics().height));
+        EXPECT_EQ(font->Ascend(), Floor64(ref.Metrics().ascender));
+        EXPECT_EQ(font->Descend(), Floor64(ref.Metrics().descender));
+        EXPECT_EQ(font->CountGlyphs(), ref.Face()->num_glyphs);
+        EXPECT_EQ(font->Style(), 4);
+    }
+}
+
+TEST_P(FreeTypeFontTest, GlyphsAreFreeTypesRenderingWithTheBorder) {
+    const std::u16string codes = u"AgW.j@|\u00e9\u00bf ";
+    for (const int32_t size : {6, 11, 16, 27, 48}) {
+        SCOPED_TRACE(size);
+        ReferenceFace ref(GetParam(), size);
+        const auto smooth = Open(GetParam(), size, 4);
+        const auto plain = Open(GetParam(), size, 3);
+        ASSERT_NE(smooth, nullptr);
+        ASSERT_NE(plain, nullptr);
+        for (const char16_t code : codes) {
+            ExpectGlyphMatches(*smooth, ref, code, true);
+            ExpectGlyphMatches(*plain, ref, code, false);
+        }
+    }
+}
+
+// Advances are measured with a load that does not render; they must be the ones rendering
+// gives, hinted advances included, and measuring must leave the glyph unrasterised.
+TEST_P(FreeTypeFontTest, AdvancesWithoutRenderingAreTheRenderedOnes) {
+    for (const int32_t size : {5, 8, 9, 13, 17, 24, 31, 48, 96}) {
+        SCOPED_TRACE(size);
+        ReferenceFace ref(GetParam(), size);
+        const auto font = Open(GetParam(), size, 4);
+        ASSERT_NE(font, nullptr);
+        std::vector<int32_t> indices;
+        for (uint32_t code = 32; code < 256; ++code) {
+            if (const uint32_t number = ref.GlyphOf(code)) indices.push_back(number - 1);
+        }
+        for (int32_t index = 0; index < font->CountGlyphs(); index += 13) indices.push_back(index);
+        for (const int32_t index : indices) {
+            const auto glyph = GlyphOf(*font, index);
+            const float advance = glyph->Advance();
+            EXPECT_FALSE(glyph->Rendered()) << "index " << index;
+            const ReferenceGlyph want = ref.Load(static_cast<uint32_t>(index) + 1, FT_LOAD_RENDER);
+            const float expected =
+                want.error != 0 ? 0.0f : static_cast<float>(Floor64(want.advance));
+            ASSERT_EQ(advance, expected) << "index " << index;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianFonts, FreeTypeFontTest,
+                         ::testing::Values(testing::kDejaVuSans, testing::kDejaVuSerifBold,
+                                           testing::kDejaVuMono, testing::kLiberationSans,
+                                           testing::kLiberationSerifItalic,
+                                           testing::kLiberationMono),
+                         [](const auto& info) {
+                             std::string name = info.param.substr(info.param.rfind('/') + 1);
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST(FreeTypeFont, SpaceHasAnAdvanceButNoPixelsAndNoBorder) {
+    ReferenceFace ref(testing::kDejaVuSans, 20);
+    const auto font = Open(testing::kDejaVuSans, 20, 4);
+    ASSERT_NE(font, nullptr);
+    const auto glyph = font->LoadGlyph(font->CharToGlyph(' '));
+    const ReferenceGlyph want = ref.Load(ref.GlyphOf(' '), FT_LOAD_RENDER);
+    EXPECT_GT(glyph->Advance(), 0.0f);
+    EXPECT_EQ(glyph->Pixels(), nullptr);
+    const Rect rect = RectOf(*glyph);
+    EXPECT_EQ(rect.x, want.left);
+    EXPECT_EQ(rect.y, font->Ascend() - want.top);
+    EXPECT_EQ(rect.w, 0);
+    EXPECT_EQ(rect.h, want.rows);
+}
+
+// Rendering refuses outlines that FreeType cannot rasterise: boxes beyond 16-bit coordinates,
+// and overlapping outlines wider than 8191 pixels. Measuring must foresee exactly these, since a
+// refused glyph counts as empty with advance 0.
+struct RefusalCase {
+    const char* name;
+    bool overlapping;
+    std::vector<int32_t> sizes;
+};
+
+class RenderRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RenderRefusalTest, MeasuringForeseesTheRefusal) {
+    const RefusalCase& c = GetParam();
+    TempFolder folder;
+    std::string path = testing::kDejaVuSans;
+    ReferenceFace plain(path, 0);
+    const uint32_t emDash = plain.GlyphOf(0x2014);
+    ASSERT_NE(emDash, 0u);
+    if (c.overlapping) {
+        std::vector<uint8_t> bytes = FileBytes(path);
+        ASSERT_TRUE(testing::MarkGlyphOverlapping(bytes, emDash));
+        path = folder / "overlapping.ttf";
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    }
+    int refused = 0, rendered = 0;
+    for (const int32_t size : c.sizes) {
+        SCOPED_TRACE(size);
+        ReferenceFace ref(path, size);
+        const auto font = Open(path, size, 4);
+        ASSERT_NE(font, nullptr);
+        const auto glyph = GlyphOf(*font, static_cast<int32_t>(emDash) - 1);
+        const float advance = glyph->Advance();
+        const ReferenceGlyph want = ref.Load(emDash, FT_LOAD_RENDER);
+        if (want.error != 0) {
+            ++refused;
+            EXPECT_EQ(advance, 0.0f);
+            EXPECT_EQ(glyph->Pixels(), nullptr);
+            const Rect rect = RectOf(*glyph);
+            EXPECT_EQ(rect.w, 0);
+            EXPECT_EQ(rect.h, 0);
+        } else {
+            ++rendered;
+            EXPECT_EQ(advance, static_cast<float>(Floor64(want.advance)));
+            EXPECT_FALSE(glyph->Rendered());
+        }
+    }
+    // The sizes straddle the limit, so both outcomes are checked.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(rendered, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RenderRefusalTest,
+    ::testing::Values(RefusalCase{"BoxBeyond16Bits", false, {33000, 34400, 34500, 34600, 40000}},
+                      RefusalCase{"OverlapWiderThan8191", true, {9000, 9070, 9080, 9100, 9500}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FreeTypeFont, BitmapOnlyFontOpensAtTheLargestSizeBelow) {
+    // The reference finds the sizes the face accepts on its own.
+    ReferenceFace ref(testing::kMisc9x15, 0);
+    int32_t accepted = 0;
+    for (int32_t n = 20; n > 0 && accepted == 0; --n) {
+        if (ref.SetSize(n)) accepted = n;
+    }
+    ASSERT_GT(accepted, 0);
+    ASSERT_LT(accepted, 20);
+    ASSERT_TRUE(ref.SetSize(accepted));
+
+    const auto font = Open(testing::kMisc9x15, 20, 4);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->Height(), Floor64(ref.Metrics().height));
+    EXPECT_EQ(font->Ascend(), Floor64(ref.Metrics().ascender));
+
+    bool sawClear = false, sawSet = false;
+    for (const char16_t code : std::u16string(u"AMg@#")) {
+        SCOPED_TRACE(static_cast<int>(code));
+        const ReferenceGlyph want = ref.Load(ref.GlyphOf(code), FT_LOAD_RENDER);
+        ASSERT_EQ(want.pixelMode, FT_PIXEL_MODE_MONO);
+        ExpectGlyphMatches(*font, ref, code, true);
+        const auto pixmap = font->LoadGlyph(font->CharToGlyph(code))->Pixels();
+        ASSERT_NE(pixmap, nullptr);
+        for (int32_t y = 0; y < pixmap->height; ++y) {
+            for (int32_t x = 0; x < pixmap->width; ++x) {
+                const uint8_t v = *pixmap->PixelPtr(x, y);
+                ASSERT_TRUE(v == 0 || v == 255) << x << ", " << y << ": " << int{v};
+                sawClear |= v == 0;
+                sawSet |= v == 255;
+            }
+        }
+    }
+    EXPECT_TRUE(sawClear);
+    EXPECT_TRUE(sawSet);
+}
+
+TEST(FreeTypeFont, NoAcceptedSizeGivesNull) {
+    ReferenceFace ref(testing::kMisc9x15, 0);
+    int32_t smallest = 0;
+    for (int32_t n = 1; n < 100 && smallest == 0; ++n) {
+        if (ref.SetSize(n)) smallest = n;
+    }
+    ASSERT_GT(smallest, 1);
+    EXPECT_EQ(Open(testing::kMisc9x15, smallest - 1, 4), nullptr);
+    EXPECT_NE(Open(testing::kMisc9x15, smallest, 4), nullptr);
+}
+
+TEST(FreeTypeFont, SizesBelowOneGiveNull) {
+    EXPECT_EQ(Open(testing::kDejaVuSans, 0, 4), nullptr);
+    EXPECT_EQ(Open(testing::kDejaVuSans, -12, 4), nullptr);
+    EXPECT_NE(Open(testing::kDejaVuSans, 1, 4), nullptr);
+}
+
+TEST(FreeTypeFont, CodesWithoutGlyphGiveMinusOne) {
+    ReferenceFace ref(testing::kDejaVuSans, 16);
+    const auto font = Open(testing::kDejaVuSans, 16, 4);
+    ASSERT_NE(font, nullptr);
+    for (const int32_t code : {0x0378, 0xFFFF, 0xE000, 0}) {
+        ASSERT_EQ(ref.GlyphOf(static_cast<uint32_t>(code)), 0u) << code;
+        EXPECT_EQ(font->CharToGlyph(code), -1) << code;
+    }
+    EXPECT_EQ(font->CharToGlyph(-1), -1);
+    EXPECT_EQ(font->CharToGlyph('A'), static_cast<int32_t>(ref.GlyphOf('A')) - 1);
+}
+
+TEST(FreeTypeFont, LastIndexIsAnEmptyGlyph) {
+    const auto font = Open(testing::kDejaVuSans, 16, 4);
+    ASSERT_NE(font, nullptr);
+    const auto glyph = font->LoadGlyph(font->CountGlyphs() - 1);
+    EXPECT_EQ(glyph->Advance(), 0.0f);
+    EXPECT_EQ(glyph->Pixels(), nullptr);
+    const Rect rect = RectOf(*glyph);
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.y, 0);
+    EXPECT_EQ(rect.w, 0);
+    EXPECT_EQ(rect.h, 0);
+    // The failure is kept: the same empty glyph comes back.
+    EXPECT_EQ(font->LoadGlyph(font->CountGlyphs() - 1), glyph);
+}
+
+TEST(FreeTypeFont, IndicesOutsideTheTableGiveEmptyGlyphs) {
+    const auto font = Open(testing::kDejaVuSans, 16, 4);
+    ASSERT_NE(font, nullptr);
+    for (const int32_t index : {-1, font->CountGlyphs(), font->CountGlyphs() + 1000}) {
+        const auto glyph = font->LoadGlyph(index);
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(glyph->Advance(), 0.0f);
+        EXPECT_EQ(glyph->Pixels(), nullptr);
+    }
+}
+
+TEST(FreeTypeFont, LoadingAnIndexTwiceGivesTheSameGlyph) {
+    const auto font = Open(testing::kDejaVuSans, 16, 4);
+    ASSERT_NE(font, nullptr);
+    const int32_t index = font->CharToGlyph('Q');
+    const auto first = font->LoadGlyph(index);
+    const float advance = first->Advance();
+    EXPECT_EQ(font->LoadGlyph(index), first);
+    const auto pixmap = first->Pixels();
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(font->LoadGlyph(index), first);
+    EXPECT_EQ(first->Pixels(), pixmap);
+    EXPECT_EQ(first->Advance(), advance);
+}
+
+TEST(FreeTypeFont, GlyphsOutliveTheirFont) {
+    std::shared_ptr<TGlyph> measured, untouched;
+    {
+        const auto font = Open(testing::kDejaVuSans, 24, 4);
+        ASSERT_NE(font, nullptr);
+        measured = font->LoadGlyph(font->CharToGlyph('R'));
+        EXPECT_GT(measured->Advance(), 0.0f);
+        untouched = font->LoadGlyph(font->CharToGlyph('S'));
+    }
+    ReferenceFace ref(testing::kDejaVuSans, 24);
+    const ReferenceGlyph r = ref.Load(ref.GlyphOf('R'), FT_LOAD_RENDER);
+    const ReferenceGlyph s = ref.Load(ref.GlyphOf('S'), FT_LOAD_RENDER);
+    ASSERT_NE(measured->Pixels(), nullptr);
+    EXPECT_EQ(measured->Pixels()->width, r.width + 2);
+    ASSERT_NE(untouched->Pixels(), nullptr);
+    EXPECT_EQ(untouched->Pixels()->height, s.rows + 2);
+    EXPECT_EQ(untouched->Advance(), static_cast<float>(Floor64(s.advance)));
+}
+
+struct BadFileCase {
+    const char* name;
+    // Makes the file in the folder and returns its path.
+    std::string (*make)(const TempFolder& folder);
+};
+
+class UnopenableFontTest : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(UnopenableFontTest, GivesNull) {
+    TempFolder folder;
+    const std::string path = GetParam().make(folder);
+    EXPECT_EQ(Open(path, 16, 4), nullptr);
+    auto loader = std::make_shared<TFreeTypeFontLoader>();
+    EXPECT_EQ(loader->LoadFont(SystemPathToText(path), 16, 4), nullptr);
+}
+
+std::string Truncated(const TempFolder& folder, size_t count) {
+    std::vector<uint8_t> bytes = FileBytes(testing::kDejaVuSans);
+    bytes.resize(count);
+    const std::string path = folder / "truncated.ttf";
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnopenableFontTest,
+    ::testing::Values(
+        BadFileCase{"Missing", [](const TempFolder& f) { return f / "missing.ttf"; }},
+        BadFileCase{"Empty",
+                    [](const TempFolder& f) {
+                        WriteFile(f / "empty.ttf", "");
+                        return f / "empty.ttf";
+                    }},
+        BadFileCase{"NotAFont",
+                    [](const TempFolder& f) {
+                        WriteFile(f / "text.ttf", "This is not a font at all.\n");
+                        return f / "text.ttf";
+                    }},
+        BadFileCase{"TruncatedHeader", [](const TempFolder& f) { return Truncated(f, 40); }},
+        BadFileCase{"TruncatedTables", [](const TempFolder& f) { return Truncated(f, 600); }},
+        BadFileCase{"Folder", [](const TempFolder& f) { return f.Path().string(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FreeTypeFontLoader, EmptyUrlGivesNull) {
+    TFreeTypeFontLoader loader;
+    EXPECT_EQ(loader.LoadFont(Text(), 16, 4), nullptr);
+}
+
+TEST(FreeTypeFont, PathsKeepTheirBytes) {
+    // A UTF-8 name and a name with a byte that is not UTF-8 both open.
+    TempFolder folder;
+    const std::vector<uint8_t> bytes = FileBytes(testing::kDejaVuSans);
+    for (const std::string name : {"f\xC3\xB6nt.ttf", "f\xF6nt.ttf"}) {
+        const std::string path = folder / name;
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        EXPECT_NE(Open(path, 16, 4), nullptr) << path;
+    }
+}
+
+// Serves named byte blocks under the protocol "fonttest", counting the requests.
+class MemoryFontFactory : public TStreamFactory {
+  public:
+    std::shared_ptr<TStream> CreateStream(const Text& /*url*/, const Text& protocol,
+                                          const Text& path, int32_t readable,
+                                          int32_t /*writeable*/) override {
+        ++requests;
+        if (!(protocol == Text("fonttest")) || !readable) return nullptr;
+        const auto found = blocks.find(path.ToLatin1());
+        if (found == blocks.end()) return nullptr;
+        return TMemoryStream::Create(found->second);
+    }
+
+    std::map<std::string, std::vector<uint8_t>> blocks;
+    int requests = 0;
+};
+
+TEST(FreeTypeFont, UrlsWithAProtocolAreReadThroughTheStreamLayer) {
+    MemoryFontFactory factory;
+    factory.blocks["dejavu"] = FileBytes(testing::kDejaVuSans);
+    factory.blocks["empty"] = {};
+    factory.blocks["junk"] = std::vector<uint8_t>(5000, 0x5A);
+
+    const auto font = TFreeTypeFont::Load("fonttest::dejavu", 30, 4);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(factory.requests, 1);
+    // The font keeps its own copy of the bytes: the served block may change or go.
+    std::fill(factory.blocks["dejavu"].begin(), factory.blocks["dejavu"].end(), 0);
+    factory.blocks.erase("dejavu");
+
+    ReferenceFace ref(testing::kDejaVuSans, 30);
+    ExpectGlyphMatches(*font, ref, 'G', true);
+    ExpectGlyphMatches(*font, ref, 0xE6, true);
+    EXPECT_EQ(font->Height(), Floor64(ref.Metrics().height));
+
+    EXPECT_EQ(TFreeTypeFont::Load("fonttest::empty", 30, 4), nullptr);
+    EXPECT_EQ(TFreeTypeFont::Load("fonttest::junk", 30, 4), nullptr);
+    EXPECT_THROW(TFreeTypeFont::Load("fonttest::absent", 30, 4), TStreamReadException);
+    EXPECT_THROW(TFreeTypeFont::Load("noprotocol::x", 30, 4), TStreamReadException);
+}
+
+TEST(FreeTypeFont, AUrlStartingWithTheSeparatorIsAPath) {
+    MemoryFontFactory factory;
+    factory.blocks["f.ttf"] = FileBytes(testing::kDejaVuSans);
+    TempFolder folder;
+    std::filesystem::create_directory(folder.Path() / "::");
+    const std::vector<uint8_t> bytes = FileBytes(testing::kDejaVuSans);
+    WriteFile((folder.Path() / "::" / "f.ttf").string(), std::string(bytes.begin(), bytes.end()));
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const auto font = TFreeTypeFont::Load("::/f.ttf", 16, 4);
+    const auto missing = TFreeTypeFont::Load("::f.ttf", 16, 4);
+    std::filesystem::current_path(previous);
+
+    EXPECT_NE(font, nullptr);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(factory.requests, 0);
+}
+
+// A loader that answers one url only, remembering how often it was asked.
+class FakeLoader : public TFontLoader {
+  public:
+    explicit FakeLoader(std::string url) : url_(std::move(url)) {}
+    std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style) override {
+        ++asked;
+        if (url.ToLatin1() != url_) return nullptr;
+        return TFreeTypeFont::Load(SystemPathToText(testing::kDejaVuSans), size, style);
+    }
+    int asked = 0;
+
+  private:
+    std::string url_;
+};
+
+TEST(FontLoaderChain, AsksTheNewestLoaderFirstAndFallsThrough) {
+    StartFreeTypeFonts();
+    StartFreeTypeFonts();
+    auto fake = std::make_shared<FakeLoader>("fake font");
+    AddFontLoader(fake);
+    ASSERT_NE(fake->_succ, nullptr);
+
+    const auto own = LoadFont("fake font", 16, 4);
+    EXPECT_NE(own, nullptr);
+    EXPECT_EQ(fake->asked, 1);
+    // Not the fake's url: it declines and the FreeType loader further down answers.
+    const auto real = LoadFont(SystemPathToText(testing::kLiberationSans), 16, 7);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(fake->asked, 2);
+    EXPECT_EQ(real->Style(), 7);
+    EXPECT_EQ(LoadFont(SystemPathToText("/no/such/font.ttf"), 16, 4), nullptr);
+    EXPECT_EQ(LoadFont(Text(), 16, 4), nullptr);
+
+    // Registering a linked loader again changes nothing (and makes no loop).
+    const auto succ = fake->_succ;
+    AddFontLoader(fake);
+    EXPECT_EQ(fake->_succ, succ);
+    EXPECT_EQ(LoadFont("unknown", 16, 4), nullptr);
+    EXPECT_EQ(fake->asked, 5);
+}
+
+TEST(FontLoaderChain, ALoaderWithASuccessorIsLeftAlone) {
+    auto first = std::make_shared<FakeLoader>("first");
+    auto detached = std::make_shared<FakeLoader>("detached");
+    detached->_succ = std::make_shared<FakeLoader>("elsewhere");
+    AddFontLoader(detached);
+    AddFontLoader(first);
+    EXPECT_NE(first->_succ, detached);
+    EXPECT_EQ(LoadFont("detached", 16, 4), nullptr);
+    EXPECT_EQ(detached->asked, 0);
+    EXPECT_NE(LoadFont("first", 16, 4), nullptr);
+    // The head linked again, even when it is the last loader too, makes no loop.
+    AddFontLoader(first);
+    EXPECT_EQ(LoadFont("unknown", 16, 4), nullptr);
+    EXPECT_EQ(first->asked, 3);
+}
+
+}  // namespace
+}  // namespace glyphgrid
