@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "generator/fault_handler.h"
+
 namespace glyphgrid {
 
 namespace {
@@ -17,6 +19,12 @@ enum class Video { Unknown, OnDisplay, Headless };
 Video video_state = Video::Unknown;
 bool polled_input = false;
 bool terminate_requested = false;
+SDL_Window* fault_window = nullptr;  // the window a fault message box belongs to
+
+// Runs inside the fault handler; a fault while a window is on screen is also shown there.
+void ShowFaultMessage(const char* title, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, fault_window);
+}
 
 // SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
 // success alone does not mean a window would be seen: only a real window system counts.
@@ -77,7 +85,13 @@ std::string ToUtf8(const Text& text) {
 }
 
 struct SdlWindowCloser {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+    void operator()(SDL_Window* window) const {
+        if (window == fault_window) {
+            SetFaultMessageHook(nullptr);
+            fault_window = nullptr;
+        }
+        SDL_DestroyWindow(window);
+    }
 };
 
 }  // namespace
@@ -118,6 +132,8 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
         impl->window.reset(SDL_CreateWindow(ToUtf8(AppTitle()).c_str(), x, y, std::max(width, 1),
                                             std::max(height, 1), flags));
         if (impl->window) {
+            fault_window = impl->window.get();
+            SetFaultMessageHook(ShowFaultMessage);
             int w = 0;
             int h = 0;
             SDL_GetWindowSize(impl->window.get(), &w, &h);
