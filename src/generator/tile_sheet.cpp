@@ -126,22 +126,22 @@ std::shared_ptr<TPixmap> GrabSheet() {
 void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout) {
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
 
-    // Both grabs are taken before anything is encoded: the back buffer is unchanged between
-    // them, and the drawing surface is used from this thread only.
-    const std::shared_ptr<TPixmap> white = GrabSheet();
-    const std::shared_ptr<TPixmap> aliased = GrabSheet();
-
-    // The two encodes are nearly all of a sheet's cost, so the aliased image is rewritten and
-    // encoded on a second thread while this one does the white image. Each goes into its own
-    // temporary file; the files are renamed into place afterwards in the order white,
-    // aliased, text. Should the white encode raise, the future's destructor waits for the
-    // other thread before the exception leaves, and neither temporary file survives.
+    // The two encodes are nearly all of a sheet's cost, so they run side by side: the aliased
+    // image (the slower of the two to compress) is rewritten and encoded on a second thread
+    // from the moment it is grabbed, while this thread grabs, rewrites and encodes the white
+    // one. The back buffer does not change between the two grabs, and the drawing surface is
+    // used from this thread only. Each image goes into its own temporary file; the files are
+    // renamed into place afterwards in the order white, aliased, text. Should the white
+    // encode raise, the future's destructor waits for the other thread before the exception
+    // leaves, and neither temporary file survives.
     PngOutput whiteOutput(out + layout.baseName + "_White.png");
     PngOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
+    const std::shared_ptr<TPixmap> aliased = GrabSheet();
     std::future<void> aliasedDone = std::async(std::launch::async, [&] {
         MakeAliasedSheet(*aliased);
         aliasedOutput.Encode(aliased);
     });
+    const std::shared_ptr<TPixmap> white = GrabSheet();
     MakeWhiteSheet(*white);
     whiteOutput.Encode(white);
     aliasedDone.get();
