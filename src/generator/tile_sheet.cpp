@@ -1,5 +1,6 @@
 #include "generator/tile_sheet.h"
 
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "gfx/graphics.h"
 #include "image/pixmap.h"
 #include "image/png_writer.h"
+#include "io/filesystem.h"
 #include "io/stream.h"
 
 namespace glyphgrid {
@@ -160,6 +162,13 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
         written = written ? text->Commit() : (text->Close(), false);
     }
     if (!written) ReportRunProblem(textPath, "cannot be written");
+
+    const std::string progress = TextToSystemPath(out + layout.baseName) + ": " +
+                                 std::to_string(layout.tileCount) + " tiles of " +
+                                 std::to_string(layout.tileWidth) + " x " +
+                                 std::to_string(layout.tileHeight) + "\n";
+    std::fputs(progress.c_str(), stdout);
+    std::fflush(stdout);
 
     Flip(-1);
 }

@@ -243,7 +243,12 @@ TEST_F(SheetRun, AllCharactersFitAtSmallSizes) {
         for (int size : {16, 12}) {
             const ExpectedSheet expected = ComputeSheet(source, size);
             ASSERT_EQ(expected.tileCount, 224);
-            ExpectSheet(dir_ / ("output_" + std::to_string(size)) / file, expected);
+            const fs::path base = dir_ / ("output_" + std::to_string(size)) / file;
+            ExpectSheet(base, expected);
+            const std::string progress = base.string() + ": 224 tiles of " +
+                                         std::to_string(expected.tileWidth) + " x " +
+                                         std::to_string(expected.tileHeight) + "\n";
+            EXPECT_NE(run.out.find(progress), std::string::npos) << run.out;
         }
     }
 }
