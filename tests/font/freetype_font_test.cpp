@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(DebianFonts, FreeTypeFontTest,
                          ::testing::Values(testing::kDejaVuSans, testing::kDejaVuSerifBold,
                                            testing::kDejaVuMono, testing::kLiberationSans,
                                            testing::kLiberationSerifItalic,
-                                           testing::kLiberationMono),
+                                           testing::kLiberationMono, testing::kNotoSansMono),
                          [](const auto& info) {
                              std::string name = info.param.substr(info.param.rfind('/') + 1);
                              name = name.substr(0, name.find('.'));
