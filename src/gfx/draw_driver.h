@@ -18,7 +18,7 @@ constexpr int32_t BlendMultiply = 5;     ///< dst * src colour
 
 /// Drawing operations of a back end; coordinates are drawing-space floats.
 class TDrawDriver : public TGraphicsDriver {
-public:
+  public:
     /// A frame (texture) for a pixmap; null when it cannot be made.
     virtual std::shared_ptr<TImageFrame> CreateFrameFromPixmap(
         const std::shared_ptr<TPixmap>& pixmap, int32_t flags) = 0;

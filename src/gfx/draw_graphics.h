@@ -14,7 +14,7 @@ class TImageFont;
 
 /// A drawing context around a back end's context and its 2D driver.
 class TDrawGraphics : public TGraphics {
-public:
+  public:
     int32_t color_red = 255, color_green = 255, color_blue = 255;
     float color_alpha = 1.0f;
     int32_t clscolor_red = 0, clscolor_green = 0, clscolor_blue = 0;

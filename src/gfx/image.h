@@ -16,7 +16,7 @@ constexpr int32_t ImageMipmapped = 4;  ///< the texture carries a full mip chain
 
 /// A driver-side frame of an image: a texture drawn as a quad.
 class TImageFrame {
-public:
+  public:
     virtual ~TImageFrame() = default;
     /// Draws the quad (x0, y0)-(x1, y1) through the current matrix, translated by (tx, ty),
     /// textured with the source rectangle (sx, sy, sw, sh) in image pixels.
@@ -26,7 +26,7 @@ public:
 
 /// A drawable image of one or more frames.
 class TImage {
-public:
+  public:
     int32_t width = 0;
     int32_t height = 0;
     int32_t flags = 0;

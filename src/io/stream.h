@@ -104,7 +104,7 @@ class TStream : public TIO {
 /// A stream that forwards every operation to the stream it wraps.
 class TStreamWrapper : public TStream {
   public:
-    std::shared_ptr<TStream> _stream;
+    std::shared_ptr<TStream> _stream;  ///< the wrapped stream; null once detached
 
     ~TStreamWrapper() override;
     /// Replaces the wrapped stream (none detaches it).
@@ -150,8 +150,8 @@ class TStreamStream : public TStreamWrapper {
 /// A stream over a block of memory; writes past the end grow the block.
 class TMemoryStream : public TStream {
   public:
-    std::vector<uint8_t> _data;
-    int32_t _pos = 0;
+    std::vector<uint8_t> _data;  ///< the bytes
+    int32_t _pos = 0;            ///< current byte position
 
     int32_t Pos() override { return _pos; }
     int32_t Size() override { return static_cast<int32_t>(_data.size()); }
@@ -166,13 +166,13 @@ class TMemoryStream : public TStream {
 /// A buffered C run-time file.
 class TCStream : public TStream {
   public:
-    static constexpr int32_t MODE_READ = 1;
-    static constexpr int32_t MODE_WRITE = 2;
+    static constexpr int32_t MODE_READ = 1;   ///< opened for reading
+    static constexpr int32_t MODE_WRITE = 2;  ///< opened for writing
 
-    int32_t _pos = 0;
-    int32_t _size = 0;
-    std::FILE* _cstream = nullptr;
-    int32_t _mode = 0;
+    int32_t _pos = 0;               ///< current byte position, kept by the stream itself
+    int32_t _size = 0;              ///< length: measured at open, raised by writes past it
+    std::FILE* _cstream = nullptr;  ///< the open file; null once closed
+    int32_t _mode = 0;              ///< MODE_READ, MODE_WRITE or both
 
     ~TCStream() override;
     /// True once a write, flush or close of this file failed; the file is incomplete then.
@@ -205,7 +205,7 @@ class TCStream : public TStream {
 /// first, and unlinks itself when it is destroyed.
 class TStreamFactory {
   public:
-    TStreamFactory* _succ = nullptr;
+    TStreamFactory* _succ = nullptr;  ///< the next (older) factory of the chain
 
     TStreamFactory();
     TStreamFactory(const TStreamFactory&) = delete;

@@ -263,4 +263,16 @@ public:
 /// Makes the software Direct3D object; null when sdkVersion is not D3D_SDK_VERSION.
 std::shared_ptr<IDirect3D9> Direct3DCreate9(uint32_t sdkVersion);
 
+/// Test hook: makes a device of this module lost. Its TestCooperativeLevel then reports
+/// D3DERR_DEVICELOST for the next `lostChecks` calls and D3DERR_DEVICENOTRESET after them
+/// until a Reset succeeds (Reset fails with D3DERR_DEVICELOST before that); meanwhile drawing
+/// and clearing change no pixels and Present fails with D3DERR_DEVICELOST. Returns false for
+/// a device made elsewhere.
+bool SimulateDeviceLoss(IDirect3DDevice9* device, uint32_t lostChecks);
+
+/// Test hook: with `general` set, a device of this module shades every pixel through its
+/// general pixel path instead of its shortcuts, so tests can check that both agree. Returns
+/// false for a device made elsewhere.
+bool UseGeneralPixelPath(IDirect3DDevice9* device, bool general);
+
 }  // namespace glyphgrid::d3d9

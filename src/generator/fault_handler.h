@@ -1,0 +1,24 @@
+// The last-resort handler for processor faults: a fault that nothing else handles is named
+// ("EXCEPTION_ACCESS_VIOLATION", ...), reported on standard error as "Windows exception: "
+// and the name, shown in a message box when the window layer provides one, and ends the
+// process with a failure status.
+#pragma once
+
+namespace glyphgrid {
+
+/// Shows a fault to the user: the title "Windows exception" and the fault's name. It runs
+/// inside a signal handler, after the report on standard error.
+using FaultMessageHook = void (*)(const char* title, const char* text);
+
+/// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGTRAP on an alternate signal
+/// stack, so that a stack overflow is caught too.
+void InstallFaultHandler();
+/// Sets (or, with null, clears) the function that shows a fault in a message box.
+void SetFaultMessageHook(FaultMessageHook hook);
+/// The name of a fault from its signal and signal code; stackOverflow tells a segmentation
+/// fault in the stack's guard area from other invalid accesses.
+const char* FaultName(int signal, int code, bool stackOverflow);
+/// The exit status after a fault: 128 plus the signal number, never 0.
+int FaultExitStatus(int signal);
+
+}  // namespace glyphgrid

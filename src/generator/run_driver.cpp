@@ -1,0 +1,46 @@
+#include "generator/run_driver.h"
+
+#include <cstdlib>
+
+#include "generator/run_problems.h"
+#include "generator/settings.h"
+#include "io/filesystem.h"
+
+namespace glyphgrid {
+
+int32_t RunTileSheets(const RunHooks& hooks) {
+    const RunSettings settings = ReadSettingsFile();
+    if (hooks.open_graphics) {
+        hooks.open_graphics(settings.output_width, settings.output_height, 0, 60, 0);
+    }
+    const Text prefix = CurrentFolder() + "/";
+    // The listing stays open to the end of the process, like the window.
+    const int32_t listing = ListFolder(prefix + "fonts/");
+    for (;;) {
+        const Text name = NextFolderEntry(listing);
+        if (CompareText(LowerText(RightText(name, 4)), ".ttf") == 0) {
+            // On Linux "\" is an ordinary character of a name, but the path layer reads it as
+            // a separator, so such a name could lead outside the fonts and output folders.
+            if (FindText(name, "\\", 1) > 0) {
+                ReportRunNotice(prefix + "fonts/" + name,
+                                "the name contains \"\\\"; it is not used as a font");
+            } else {
+                const int32_t n = settings.size_count;
+                for (int32_t i = 1; i <= n; ++i) {
+                    const int32_t size = settings.Size(i);
+                    const Text out_folder = prefix + "output_" + IntToText(size);
+                    if (PathType(out_folder) == 0) MakeFolder(out_folder, 0);
+                    if (hooks.render_tile_sheet) hooks.render_tile_sheet(prefix, name, size);
+                }
+            }
+        }
+        if (name.Empty()) break;
+    }
+    return RunExitStatus();
+}
+
+void RunDriver(const RunHooks& hooks) {
+    std::exit(RunTileSheets(hooks));
+}
+
+}  // namespace glyphgrid

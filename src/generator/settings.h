@@ -1,0 +1,37 @@
+// The run settings and the settings file "settings.ini": window size and the pixel sizes at
+// which every font is rendered, read from key=value lines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace glyphgrid {
+
+/// Slots of the size list: slot 0 is never used, so 99 sizes fit.
+constexpr int32_t kSizeListSlots = 100;
+
+/// What the settings file gives the run.
+struct RunSettings {
+    int32_t output_width = 1024;                      ///< window width, at least 32
+    int32_t output_height = 512;                      ///< window height, at least 32
+    std::array<int32_t, kSizeListSlots> size_list{};  ///< sizes in slots 1 to size_count
+    int32_t size_count = 0;                           ///< number of sizes, 1 to 99 after reading
+
+    /// The i-th size, 1-based.
+    int32_t Size(int32_t i) const { return size_list[static_cast<size_t>(i)]; }
+};
+
+/// Reads "settings.ini" from the working folder. A file that cannot be opened reads as an
+/// empty one, with a notice on standard error.
+RunSettings ReadSettingsFile();
+/// Reads the settings from the file at path, as ReadSettingsFile does.
+RunSettings ReadSettingsFile(const Text& path);
+
+/// The field-th field of the trimmed text cut at separator (1-based; field 2 is the whole
+/// rest); with spaceMode 1 a space ends a field as well. "-+-" when there are too few
+/// separators.
+Text SplitField(const Text& text, const Text& separator, int32_t field, int32_t spaceMode);
+
+}  // namespace glyphgrid

@@ -1,0 +1,92 @@
+#include "gfx/d3d9/surface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace glyphgrid::d3d9 {
+
+MemorySurface::MemorySurface(uint32_t width, uint32_t height, D3DFORMAT format, bool lockable,
+                             uint32_t fill)
+    : width_(width),
+      height_(height),
+      format_(format),
+      lockable_(lockable),
+      pixels_(static_cast<size_t>(width) * height, fill) {
+    dc_.surface = this;
+}
+
+MemorySurface::~MemorySurface() {
+    // A context still out refers to this object; make BitBlt refuse it rather than copy from
+    // freed memory should the caller hold on to the handle.
+    dc_.active = false;
+    dc_.surface = nullptr;
+}
+
+HRESULT MemorySurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t /*flags*/) {
+    if (locked == nullptr || !lockable_ || locked_ || dc_.active) return D3DERR_INVALIDCALL;
+    size_t offset = 0;
+    if (rect != nullptr) {
+        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+            rect->top >= rect->bottom || static_cast<uint32_t>(rect->right) > width_ ||
+            static_cast<uint32_t>(rect->bottom) > height_) {
+            return D3DERR_INVALIDCALL;
+        }
+        offset = static_cast<size_t>(rect->top) * width_ + static_cast<size_t>(rect->left);
+    }
+    locked->Pitch = PitchWords() * 4;
+    locked->pBits = pixels_.data() + offset;
+    locked_ = true;
+    return D3D_OK;
+}
+
+HRESULT MemorySurface::UnlockRect() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+}
+
+HRESULT MemorySurface::GetDC(HDC* dc) {
+    if (dc == nullptr || !lockable_ || locked_ || dc_.active) return D3DERR_INVALIDCALL;
+    dc_.active = true;
+    *dc = &dc_;
+    return D3D_OK;
+}
+
+HRESULT MemorySurface::ReleaseDC(HDC dc) {
+    if (dc != &dc_ || !dc_.active) return D3DERR_INVALIDCALL;
+    dc_.active = false;
+    return D3D_OK;
+}
+
+bool BitBlt(HDC dst, int32_t dx, int32_t dy, int32_t width, int32_t height, HDC src, int32_t sx,
+            int32_t sy) {
+    if (dst == nullptr || src == nullptr || !dst->active || !src->active ||
+        dst->surface == nullptr || src->surface == nullptr) {
+        return false;
+    }
+    MemorySurface& to = *dst->surface;
+    const MemorySurface& from = *src->surface;
+    if (width <= 0 || height <= 0) return true;
+
+    // Work in 64 bits so that positions near the int32 limits cannot overflow; the copied
+    // block is the requested one cut down to what lies inside both surfaces, with source and
+    // destination moving together.
+    int64_t x0 = 0, y0 = 0, x1 = width, y1 = height;
+    x0 = std::max({x0, -static_cast<int64_t>(dx), -static_cast<int64_t>(sx)});
+    y0 = std::max({y0, -static_cast<int64_t>(dy), -static_cast<int64_t>(sy)});
+    x1 = std::min(
+        {x1, static_cast<int64_t>(to.Width()) - dx, static_cast<int64_t>(from.Width()) - sx});
+    y1 = std::min(
+        {y1, static_cast<int64_t>(to.Height()) - dy, static_cast<int64_t>(from.Height()) - sy});
+    if (x0 >= x1 || y0 >= y1) return true;
+
+    const size_t words = static_cast<size_t>(x1 - x0);
+    for (int64_t r = y0; r < y1; ++r) {
+        const uint32_t* in = from.Bits() + (sy + r) * from.PitchWords() + (sx + x0);
+        uint32_t* out = to.Bits() + (dy + r) * to.PitchWords() + (dx + x0);
+        std::memmove(out, in, words * sizeof(uint32_t));
+    }
+    return true;
+}
+
+}  // namespace glyphgrid::d3d9

@@ -1,0 +1,55 @@
+// The software device's surfaces: a block of 32-bit pixels in memory that serves as back
+// buffer, off-screen plain surface and texture level, with its lock and device context.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/d3d9/device.h"
+
+namespace glyphgrid::d3d9 {
+
+class MemorySurface;
+
+/// A device context handed out by MemorySurface::GetDC; valid between GetDC and ReleaseDC.
+struct HDC__ {
+    MemorySurface* surface = nullptr;
+    bool active = false;
+};
+
+/// Width x height 32-bit pixels (blue in the lowest byte), rows `PitchWords()` words apart.
+class MemorySurface final : public IDirect3DSurface9 {
+  public:
+    /// A surface of the given size filled with `fill`; lockable surfaces allow LockRect and
+    /// GetDC (a back buffer without the lockable flag refuses both). Throws std::bad_alloc.
+    MemorySurface(uint32_t width, uint32_t height, D3DFORMAT format, bool lockable, uint32_t fill);
+    ~MemorySurface() override;
+    MemorySurface(const MemorySurface&) = delete;
+    MemorySurface& operator=(const MemorySurface&) = delete;
+
+    uint32_t Width() const override { return width_; }
+    uint32_t Height() const override { return height_; }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) override;
+    HRESULT UnlockRect() override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+
+    /// The pixel format the surface was made with.
+    D3DFORMAT Format() const { return format_; }
+    /// The first pixel of the top row.
+    uint32_t* Bits() { return pixels_.data(); }
+    const uint32_t* Bits() const { return pixels_.data(); }
+    /// The distance between rows in 32-bit words.
+    int32_t PitchWords() const { return static_cast<int32_t>(width_); }
+
+  private:
+    uint32_t width_;
+    uint32_t height_;
+    D3DFORMAT format_;
+    bool lockable_;
+    bool locked_ = false;
+    HDC__ dc_;
+    std::vector<uint32_t> pixels_;
+};
+
+}  // namespace glyphgrid::d3d9

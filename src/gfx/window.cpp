@@ -1,0 +1,232 @@
+#include "gfx/window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "generator/fault_handler.h"
+
+namespace glyphgrid {
+
+namespace {
+
+enum class Video { Unknown, OnDisplay, Headless };
+
+Video video_state = Video::Unknown;
+bool polled_input = false;
+bool terminate_requested = false;
+SDL_Window* fault_window = nullptr;  // the window a fault message box belongs to
+
+// Runs inside the fault handler; a fault while a window is on screen is also shown there.
+void ShowFaultMessage(const char* title, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, fault_window);
+}
+
+// SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
+// success alone does not mean a window would be seen: only a real window system counts.
+bool StartVideo() {
+    if (video_state != Video::Unknown) return video_state == Video::OnDisplay;
+    video_state = Video::Headless;
+    // Without a display to connect to, SDL would only try each window system in turn (and
+    // some of them complain on standard error) before falling back to off-screen output.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events, which the tool ignores,
+    // and the process could no longer be interrupted.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* name = SDL_GetCurrentVideoDriver();
+    if (!name || (std::strcmp(name, "x11") != 0 && std::strcmp(name, "wayland") != 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    video_state = Video::OnDisplay;
+    // SDL is not shut down at exit: the windows are closed with the graphics context, and by
+    // then the display may be gone, in which case Xlib would end the process with a failure
+    // status from inside SDL's shutdown.
+    return true;
+}
+
+std::string ToUtf8(const Text& text) {
+    std::string out;
+    const auto& units = text.Units();
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+struct SdlWindowCloser {
+    void operator()(SDL_Window* window) const {
+        if (window == fault_window) {
+            SetFaultMessageHook(nullptr);
+            fault_window = nullptr;
+        }
+        SDL_DestroyWindow(window);
+    }
+};
+
+}  // namespace
+
+Text& AppTitle() {
+    static Text* title = new Text("Tarnwick Application");
+    return *title;
+}
+
+struct TWindow::Impl {
+    std::unique_ptr<SDL_Window, SdlWindowCloser> window;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t framesShown = 0;
+};
+
+TWindow::TWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+TWindow::~TWindow() = default;
+
+std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool fullscreen) {
+    auto impl = std::make_unique<Impl>();
+    impl->width = width;
+    impl->height = height;
+    if (StartVideo()) {
+        int x = 0;
+        int y = 0;
+        uint32_t flags = SDL_WINDOW_SHOWN;
+        if (fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN;
+        } else {
+            SDL_DisplayMode desktop;
+            if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+                x = desktop.w / 2 - width / 2;
+                y = desktop.h / 2 - height / 2;
+            }
+        }
+        impl->window.reset(SDL_CreateWindow(ToUtf8(AppTitle()).c_str(), x, y, std::max(width, 1),
+                                            std::max(height, 1), flags));
+        if (impl->window) {
+            fault_window = impl->window.get();
+            SetFaultMessageHook(ShowFaultMessage);
+            int w = 0;
+            int h = 0;
+            SDL_GetWindowSize(impl->window.get(), &w, &h);
+            impl->width = w;
+            impl->height = h;
+        }
+    }
+    return std::unique_ptr<TWindow>(new TWindow(std::move(impl)));
+}
+
+int32_t TWindow::ClientWidth() const {
+    return impl_->width;
+}
+
+int32_t TWindow::ClientHeight() const {
+    return impl_->height;
+}
+
+bool TWindow::OnScreen() const {
+    return impl_->window != nullptr;
+}
+
+uint64_t TWindow::X11WindowId() const {
+    if (!impl_->window) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(impl_->window.get(), &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<uint64_t>(info.info.x11.window);
+#endif
+    return 0;
+}
+
+void TWindow::PumpEvents() {
+    if (!impl_->window) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        bool close = event.type == SDL_QUIT ||
+                     (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+        // The window stays open: only the program closes it.
+        if (close && polled_input) terminate_requested = true;
+    }
+}
+
+int32_t TWindow::FramesShown() const {
+    return impl_->framesShown;
+}
+
+void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
+    ++impl_->framesShown;
+    if (!impl_->window || !pixels) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(impl_->window.get());
+    if (!surface) return;
+    int w = std::min(width, surface->w);
+    int h = std::min(height, surface->h);
+    if (w <= 0 || h <= 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    uint32_t format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        // Same layout as the back buffer: blue in the lowest byte of a 32-bit word.
+        auto* dst = static_cast<uint8_t*>(surface->pixels);
+        auto* src = reinterpret_cast<const uint8_t*>(pixels);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(dst + static_cast<size_t>(y) * surface->pitch,
+                        src + static_cast<size_t>(y) * pitch, static_cast<size_t>(w) * 4);
+        }
+    } else {
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, pitch, format, surface->pixels,
+                          surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(impl_->window.get());
+}
+
+bool DisplayAvailable() {
+    return StartVideo();
+}
+
+void SetPolledInput(bool on) {
+    polled_input = on;
+}
+
+bool PolledInput() {
+    return polled_input;
+}
+
+bool AppTerminateRequested() {
+    return terminate_requested;
+}
+
+void MoveMousePointer(int32_t x, int32_t y) {
+    if (video_state != Video::OnDisplay) return;
+    if (SDL_Window* focus = SDL_GetMouseFocus()) SDL_WarpMouseInWindow(focus, x, y);
+}
+
+}  // namespace glyphgrid

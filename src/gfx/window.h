@@ -1,0 +1,63 @@
+// The window layer: the window a back end presents into (an SDL2 window when a display is
+// available, an off-screen stand-in otherwise), the application title, and the system
+// layer's polled input and mouse pointer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "gfx/d3d9/device.h"
+#include "text/text.h"
+
+namespace glyphgrid {
+
+/// The application title, shown as every window's title; starts as "Tarnwick Application".
+Text& AppTitle();
+
+/// A window with a client area of fixed size that shows presented frames. Without a display
+/// it has no on-screen counterpart and presenting shows nothing.
+class TWindow : public d3d9::PresentTarget {
+  public:
+    ~TWindow() override;
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+
+    /// Opens a window titled with the application title whose client area is width x height,
+    /// centred on the desktop (fullscreen at the top-left corner). Never null.
+    static std::unique_ptr<TWindow> Create(int32_t width, int32_t height, bool fullscreen);
+
+    /// Width of the client area as the system made it.
+    int32_t ClientWidth() const;
+    /// Height of the client area as the system made it.
+    int32_t ClientHeight() const;
+    /// True when the window is on a display.
+    bool OnScreen() const;
+    /// The X11 window id of an on-screen window on X11, 0 otherwise.
+    uint64_t X11WindowId() const;
+    /// Handles pending window events so the window stays responsive; close requests are
+    /// ignored (they only set the terminate flag while polled input is on).
+    void PumpEvents();
+    /// The number of frames presented to this window so far.
+    int32_t FramesShown() const;
+    /// Copies the frame into the window's client area.
+    void ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
+
+  private:
+    struct Impl;
+    explicit TWindow(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+/// True when windows open on a display (SDL's video starts with a real driver).
+bool DisplayAvailable();
+
+/// Turns the recording of window events on or off.
+void SetPolledInput(bool on);
+/// True while window events are recorded.
+bool PolledInput();
+/// True once a close request arrived while polled input was on; the tool never reads it.
+bool AppTerminateRequested();
+/// Moves the mouse pointer to (x, y) of the focused window, when there is one on screen.
+void MoveMousePointer(int32_t x, int32_t y);
+
+}  // namespace glyphgrid

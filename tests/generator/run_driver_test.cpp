@@ -1,0 +1,234 @@
+#include "generator/run_driver.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "generator/run_problems.h"
+#include "io/filesystem.h"
+#include "support/temp_folder.h"
+#include "support/text_printer.h"
+
+namespace glyphgrid {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// One call the run made, in order.
+struct Call {
+    std::string what;  // "open" or the font name
+    int32_t a = 0;
+    int32_t b = 0;
+    bool out_folder_ready = false;
+    friend bool operator==(const Call&, const Call&) = default;
+};
+
+void PrintTo(const Call& c, std::ostream* out) {
+    *out << '{' << c.what << ' ' << c.a << ' ' << c.b << (c.out_folder_ready ? " ready}" : "}");
+}
+
+// A folder laid out as the tool expects beside its executable, made the working folder for
+// the length of a test.
+class RunDriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = fs::current_path();
+        fs::current_path(folder_.Path());
+        ResetRunProblems();
+    }
+    void TearDown() override {
+        fs::current_path(saved_);
+        ResetRunProblems();
+    }
+
+    void AddFont(const std::string& name) {
+        fs::create_directories(folder_.Path() / "fonts");
+        fs::copy_file(kDejaVu, folder_.Path() / "fonts" / name);
+    }
+
+    // Runs with hooks that record every call and whether the size's output folder existed.
+    int32_t Run(std::function<void(const Text&, int32_t)> also = nullptr) {
+        RunHooks hooks;
+        hooks.open_graphics = [this](int32_t w, int32_t h, int32_t depth, int32_t hertz,
+                                     int32_t flags) {
+            calls_.push_back({"open", w, h, depth == 0 && hertz == 60 && flags == 0});
+        };
+        hooks.render_tile_sheet = [this, also](const Text& prefix, const Text& name,
+                                               int32_t size) {
+            EXPECT_EQ(prefix, CurrentFolder() + "/");
+            const bool ready =
+                fs::is_directory(folder_.Path() / ("output_" + std::to_string(size)));
+            calls_.push_back({TextToSystemPath(name), size, 0, ready});
+            if (also) also(name, size);
+        };
+        ::testing::internal::CaptureStderr();
+        const int32_t status = RunTileSheets(hooks);
+        stderr_ = ::testing::internal::GetCapturedStderr();
+        return status;
+    }
+
+    // The fonts folder's entries in the system's order.
+    std::vector<std::string> ListingOrder() {
+        std::vector<std::string> names;
+        DIR* dir = opendir((folder_.Path() / "fonts").c_str());
+        while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+        closedir(dir);
+        return names;
+    }
+
+    std::set<std::string> OutputFolders() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("output_", 0) == 0) names.insert(name);
+        }
+        return names;
+    }
+
+    TempFolder folder_;
+    fs::path saved_;
+    std::vector<Call> calls_;
+    std::string stderr_;
+};
+
+TEST_F(RunDriverTest, RendersEveryFontAtEverySizeInListingOrder) {
+    WriteFile(folder_ / "settings.ini", "WIDTH=800\nHEIGHT=600\nSIZE=12\nSIZE=16\nSIZE=12\n");
+    for (const char* name : {"B.TTF", "a.ttf", "notes.txt", "c.otf", "mono.Ttf", "y.ttc"}) {
+        AddFont(name);
+    }
+    EXPECT_EQ(Run(), 0);
+
+    std::vector<Call> expected = {{"open", 800, 600, true}};
+    for (const std::string& name : ListingOrder()) {
+        if (name != "B.TTF" && name != "a.ttf" && name != "mono.Ttf") continue;
+        for (int32_t size : {12, 16, 12}) expected.push_back({name, size, 0, true});
+    }
+    ASSERT_EQ(expected.size(), 10u);
+    EXPECT_EQ(calls_, expected);
+    EXPECT_EQ(OutputFolders(), (std::set<std::string>{"output_12", "output_16"}));
+    EXPECT_EQ(stderr_, "");
+}
+
+TEST_F(RunDriverTest, FontFileTestLooksAtTheLastFourUnitsOnly) {
+    WriteFile(folder_ / "settings.ini", "SIZE=20\n");
+    fs::create_directories(folder_.Path() / "fonts/old.ttf");
+    AddFont(".ttf");
+    AddFont("z.ttf ");
+    AddFont("ttf");
+    AddFont("x.ttf.bak");
+    EXPECT_EQ(Run(), 0);
+    std::set<std::string> rendered;
+    for (const Call& call : calls_) {
+        if (call.what != "open") rendered.insert(call.what);
+    }
+    EXPECT_EQ(rendered, (std::set<std::string>{".ttf", "old.ttf"}))
+        << "a folder ending in .ttf is handed on like a file";
+}
+
+TEST_F(RunDriverTest, NoFontsFolderMeansNoOutput) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\n");
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0], (Call{"open", 1024, 512, true})) << "the window opens all the same";
+    EXPECT_TRUE(OutputFolders().empty());
+}
+
+TEST_F(RunDriverTest, FontsThatIsAFileMeansNoOutput) {
+    WriteFile(folder_ / "fonts", "not a folder");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(calls_.size(), 1u);
+    EXPECT_TRUE(OutputFolders().empty());
+}
+
+TEST_F(RunDriverTest, NoFontFileMeansNoOutputFolder) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\n");
+    AddFont("readme.txt");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(calls_.size(), 1u);
+    EXPECT_TRUE(OutputFolders().empty());
+}
+
+TEST_F(RunDriverTest, MissingSettingsUseTheDefaultSize) {
+    AddFont("a.ttf");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(calls_, (std::vector<Call>{{"open", 1024, 512, true}, {"a.ttf", 16, 0, true}}));
+    EXPECT_EQ(OutputFolders(), std::set<std::string>{"output_16"});
+    EXPECT_NE(stderr_.find("settings.ini"), std::string::npos) << "one notice names the file";
+}
+
+TEST_F(RunDriverTest, ExistingOutputFolderIsUsedUnchanged) {
+    WriteFile(folder_ / "settings.ini", "SIZE=16\nSIZE=24\n");
+    fs::create_directory(folder_.Path() / "output_16");
+    WriteFile(folder_ / "output_16/keep.txt", "mine");
+    WriteFile(folder_ / "output_24", "a file where the folder would go");
+    AddFont("a.ttf");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFile(folder_ / "output_16/keep.txt"), "mine");
+    EXPECT_EQ(ReadFile(folder_ / "output_24"), "a file where the folder would go");
+    ASSERT_EQ(calls_.size(), 3u);
+    EXPECT_EQ(calls_[2].what, "a.ttf") << "the sheet is still attempted; its outputs fail there";
+    EXPECT_EQ(calls_[2].a, 24);
+}
+
+TEST_F(RunDriverTest, BackslashNamesAreSkippedWithAWarning) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\n");
+    AddFont("..\\..\\evil.ttf");
+    AddFont("good.ttf");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(calls_, (std::vector<Call>{{"open", 1024, 512, true}, {"good.ttf", 12, 0, true}}));
+    EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1);
+    EXPECT_NE(stderr_.find("..\\..\\evil.ttf"), std::string::npos) << stderr_;
+}
+
+TEST_F(RunDriverTest, NamesThatAreNotUtf8ReachTheSheetWithTheirBytes) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\n");
+    AddFont("caf\xE9.ttf");
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[1].what, "caf\xE9.ttf");
+}
+
+TEST_F(RunDriverTest, ReportedProblemsEndTheRunWithStatusOne) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\nSIZE=14\n");
+    AddFont("a.ttf");
+    AddFont("b.ttf");
+    const int32_t status = Run([](const Text& name, int32_t size) {
+        if (name == Text("a.ttf") && size == 12) ReportRunProblem(name, "cannot be loaded");
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(calls_.size(), 5u) << "the run goes on after a problem";
+    EXPECT_EQ(stderr_, "glyphgrid: a.ttf: cannot be loaded\n");
+}
+
+TEST_F(RunDriverTest, ExceptionsFromASheetLeaveTheRun) {
+    AddFont("a.ttf");
+    AddFont("b.ttf");
+    RunHooks hooks;
+    hooks.render_tile_sheet = [](const Text&, const Text&, int32_t) {
+        throw std::runtime_error("PNG ERROR");
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(RunTileSheets(hooks), std::runtime_error);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(RunDriverTest, EmptyHooksDoNothing) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\n");
+    AddFont("a.ttf");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTileSheets(RunHooks{}), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(OutputFolders(), std::set<std::string>{"output_12"});
+}
+
+}  // namespace
+}  // namespace glyphgrid

@@ -1,0 +1,200 @@
+#include "generator/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "generator/run_problems.h"
+#include "io/filesystem.h"
+#include "support/temp_folder.h"
+#include "support/text_printer.h"
+
+namespace glyphgrid {
+namespace {
+
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::vector<int32_t> Sizes(const RunSettings& settings) {
+    std::vector<int32_t> sizes;
+    for (int32_t i = 1; i <= settings.size_count; ++i) sizes.push_back(settings.Size(i));
+    return sizes;
+}
+
+int CountLines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct SettingsCase {
+    const char* name;
+    std::string file;
+    int32_t width;
+    int32_t height;
+    std::vector<int32_t> sizes;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReadSettingsFileTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(ReadSettingsFileTest, FillsTheRunSettings) {
+    TempFolder folder;
+    WriteFile(folder / "settings.ini", GetParam().file);
+    ::testing::internal::CaptureStderr();
+    const RunSettings settings = ReadSettingsFile(SystemPathToText(folder / "settings.ini"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a readable file is read quietly";
+    EXPECT_EQ(settings.output_width, GetParam().width);
+    EXPECT_EQ(settings.output_height, GetParam().height);
+    EXPECT_EQ(Sizes(settings), GetParam().sizes);
+    EXPECT_EQ(settings.size_list[0], 0) << "slot 0 is never used";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadSettingsFileTest,
+    ::testing::Values(
+        SettingsCase{"Empty", "", 1024, 512, {16}},
+        SettingsCase{"OnlyLineFeed", "\n", 1024, 512, {16}},
+        SettingsCase{"WindowSize", " Output Width = 800 \r\n high=600 \r\n", 800, 600, {16}},
+        SettingsCase{"WidthRaisedTo32", "WIDTH=10", 32, 512, {16}},
+        SettingsCase{"NegativeWidth", "WIDTH=-800", 800, 512, {16}},
+        SettingsCase{"EmptyValue", "WIDTH=", 32, 512, {16}},
+        SettingsCase{"KeyAlone", "WIDTH", 32, 512, {16}},
+        SettingsCase{"MinimumInt", "WIDTH=-2147483648", 32, 512, {16}},
+        SettingsCase{"NoUpperBound", "WIDTH=100000\nHEIGHT=$7FFFFFFF", 100000, INT_MAX, {16}},
+        SettingsCase{"HexHeight", "HEIGHT=$200", 1024, 512, {16}},
+        SettingsCase{"BinaryHeight", "HEIGHT=%1000000000", 1024, 512, {16}},
+        SettingsCase{"LowerCaseHexDigits", "SIZE=$1a", 1024, 512, {26}},
+        SettingsCase{"SizeWithUnit", "SIZE=16px", 1024, 512, {16}},
+        SettingsCase{"CommaList", "SIZES=8,12,16", 1024, 512, {8}},
+        SettingsCase{"SizeTwoIgnored", "SIZE=2\nSIZE=-2", 1024, 512, {16}},
+        SettingsCase{"SizeThree", "SIZE=3", 1024, 512, {3}},
+        SettingsCase{"NegativeSize", "size=-24", 1024, 512, {24}},
+        SettingsCase{"SecondEquals", "SIZE=16=20", 1024, 512, {16}},
+        SettingsCase{"LargeSize", "SIZE=99999", 1024, 512, {99999}},
+        SettingsCase{"MinimumIntSize", "SIZE=-2147483648", 1024, 512, {16}},
+        SettingsCase{"TwoBlanksInKey", "OUTPUT  WIDTH=800", 1024, 512, {16}},
+        SettingsCase{"RepeatsKept", "SIZE=12\nSIZE=16\nSIZE=12", 1024, 512, {12, 16, 12}},
+        SettingsCase{"LaterLineWins", "WIDTH=800\nHEIGHT=300\nWIDE=640", 640, 300, {16}},
+        SettingsCase{"AllAliases",
+                     "OUTPUT WIDE=700\nOUTPUT HEIGHT=400\nOUTPUT HIGH=300\nADD SIZE=20\n"
+                     "INCLUDE SIZE=24\nSizes=28\noutput width=710\nhigh=310",
+                     710,
+                     310,
+                     {20, 24, 28}},
+        SettingsCase{"UnknownLines", "[Settings]\n;SIZE=20\nfoo=bar\n# WIDTH=40", 1024, 512, {16}},
+        SettingsCase{"BlanksAroundKeyAndValue", "\tSIZE\t=\t20\t\r\n", 1024, 512, {20}},
+        SettingsCase{"NulEndsALine", std::string("SIZE=20\0SIZE=30", 15), 1024, 512, {20, 30}},
+        SettingsCase{"CrInsideLineDropped", "SI\rZE=4\r2", 1024, 512, {42}},
+        SettingsCase{"LastLineWithoutLineFeed", "SIZE=10\nSIZE=11", 1024, 512, {10, 11}},
+        SettingsCase{"NoHexPrefix", "SIZE=0x20", 1024, 512, {16}},
+        SettingsCase{"Latin1Key", "S\xCDZE=20", 1024, 512, {16}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReadSettingsFileTest, ReadsSettingsIniInTheWorkingFolder) {
+    TempFolder folder;
+    WriteFile(folder / "settings.ini", "SIZE=33\n");
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const RunSettings settings = ReadSettingsFile();
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(Sizes(settings), std::vector<int32_t>{33});
+}
+
+TEST(ReadSettingsFileTest, MissingFileGivesDefaultsAndOneNotice) {
+    TempFolder folder;
+    ResetRunProblems();
+    ::testing::internal::CaptureStderr();
+    const RunSettings settings = ReadSettingsFile(SystemPathToText(folder / "settings.ini"));
+    const std::string notice = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.output_width, 1024);
+    EXPECT_EQ(settings.output_height, 512);
+    EXPECT_EQ(Sizes(settings), std::vector<int32_t>{16});
+    EXPECT_EQ(CountLines(notice), 1);
+    EXPECT_NE(notice.find(folder / "settings.ini"), std::string::npos) << notice;
+    EXPECT_FALSE(RunHadProblem()) << "the defaults are a sound run, not a failed one";
+}
+
+TEST(ReadSettingsFileTest, FolderInPlaceOfTheFileGivesDefaults) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "settings.ini");
+    ::testing::internal::CaptureStderr();
+    const RunSettings settings = ReadSettingsFile(SystemPathToText(folder / "settings.ini"));
+    EXPECT_EQ(CountLines(::testing::internal::GetCapturedStderr()), 1);
+    EXPECT_EQ(Sizes(settings), std::vector<int32_t>{16});
+}
+
+TEST(ReadSettingsFileTest, SizesAfterThe99thAreIgnoredWithOneWarning) {
+    TempFolder folder;
+    std::string file;
+    std::vector<int32_t> expected;
+    for (int32_t size = 3; size < 3 + 150; ++size) {
+        file += "SIZE=" + std::to_string(size) + "\n";
+        if (expected.size() < 99) expected.push_back(size);
+    }
+    file += "WIDTH=640\n";
+    WriteFile(folder / "settings.ini", file);
+    ::testing::internal::CaptureStderr();
+    const RunSettings settings = ReadSettingsFile(SystemPathToText(folder / "settings.ini"));
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Sizes(settings), expected);
+    EXPECT_EQ(settings.output_width, 640) << "lines after the full table still count";
+    EXPECT_EQ(CountLines(warning), 1);
+    EXPECT_NE(warning.find("99"), std::string::npos) << warning;
+}
+
+TEST(ReadSettingsFileTest, ExactlyNinetyNineSizesNeedNoWarning) {
+    TempFolder folder;
+    std::string file;
+    for (int32_t i = 0; i < 99; ++i) file += "SIZE=" + std::to_string(10 + i) + "\n";
+    WriteFile(folder / "settings.ini", file);
+    ::testing::internal::CaptureStderr();
+    const RunSettings settings = ReadSettingsFile(SystemPathToText(folder / "settings.ini"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(settings.size_count, 99);
+    EXPECT_EQ(settings.Size(99), 108);
+}
+
+struct SplitCase {
+    Text text;
+    int32_t field;
+    int32_t space_mode;
+    Text expected;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    PrintTo(c.text, out);
+    *out << " field " << c.field << " mode " << c.space_mode;
+}
+
+class SplitFieldTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitFieldTest, CutsAtTheSeparator) {
+    EXPECT_EQ(SplitField(GetParam().text, "=", GetParam().field, GetParam().space_mode),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SplitFieldTest,
+    ::testing::Values(SplitCase{"a=b=c", 3, 0, "c"}, SplitCase{"a=b", 3, 0, "-+-"},
+                      SplitCase{" key = v ", 1, 0, "key "}, SplitCase{" key = v ", 2, 0, " v"},
+                      SplitCase{"abc", 2, 0, "abc"}, SplitCase{"abc", 1, 0, "abc"},
+                      SplitCase{"a=b=c", 1, 0, "a"}, SplitCase{"a=b=c", 2, 0, "b=c"},
+                      SplitCase{"a=b=c", 0, 0, "a"}, SplitCase{"a=b=c", -5, 0, "a"},
+                      SplitCase{"a=b=c=d", 3, 0, "c"}, SplitCase{"a=b=c=d", 4, 0, "d"},
+                      SplitCase{"a=b", 4, 0, "-+-"}, SplitCase{"=x", 1, 0, ""},
+                      SplitCase{"x=", 2, 0, ""}, SplitCase{"", 1, 0, ""}, SplitCase{"", 2, 0, ""},
+                      SplitCase{"", 3, 0, "-+-"}, SplitCase{"a==b", 3, 0, "b"},
+                      SplitCase{"a==b", 2, 0, "=b"},
+                      // Space mode: a space before the next separator ends a field as well.
+                      SplitCase{"a b=c", 1, 1, "a"}, SplitCase{"a b=c", 2, 1, "b=c"},
+                      SplitCase{"a b=c d=e", 3, 1, "c"}, SplitCase{"a=b c", 2, 1, "b c"},
+                      SplitCase{"a=b=c d", 3, 1, "c d"}, SplitCase{"a=b c", 3, 1, "-+-"},
+                      SplitCase{"ab", 1, 1, "ab"}, SplitCase{"a b", 1, 1, "a b"}));
+
+}  // namespace
+}  // namespace glyphgrid

@@ -1,0 +1,362 @@
+// End-to-end tests: the real executable runs in a temporary folder on Debian's fonts, and every
+// pixel of the PNGs it writes, and every byte of its settings texts, is compared with a sheet
+// computed here independently with FreeType called directly.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "font/default_font_bitmap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const std::string kLiberationSerif =
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+constexpr int kSheetWidth = 1024;
+constexpr int kSheetHeight = 512;
+
+// A sheet as the tool should make it: the coverage bits, and the four lines of its text.
+struct ExpectedSheet {
+    std::vector<unsigned char> lit;  // 1024 x 512, 1 where the sheet is white
+    int tileCount = 0;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    std::vector<int> widths;
+    std::string text;
+};
+
+std::string SettingsText(const ExpectedSheet& sheet) {
+    std::string widths;
+    for (size_t i = 0; i < sheet.widths.size(); ++i) {
+        if (i) widths += ",";
+        widths += std::to_string(sheet.widths[i]);
+    }
+    return "Font Tiles : 32 to " + std::to_string(sheet.tileCount) + "\r\n" +
+           "Font Tile Width : " + std::to_string(sheet.tileWidth) + "\r\n" +
+           "Font Tile Height : " + std::to_string(sheet.tileHeight) + "\r\n" +
+           "Font Kerning Widths : " + widths + "\r\n";
+}
+
+// Lays out and rasterises a sheet with FreeType directly: cells as wide as the widest advance
+// and as high as the line height, rows while y + height < 512, glyph bitmaps placed by their
+// offsets below the ascender, coverage 128 and above lit; clipped to the window's back buffer.
+ExpectedSheet ComputeSheet(const std::string& fontPath, int size, int windowWidth = 1024,
+                           int windowHeight = 512) {
+    ExpectedSheet sheet;
+    sheet.lit.assign(static_cast<size_t>(kSheetWidth) * kSheetHeight, 0);
+    FT_Library library;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    EXPECT_EQ(FT_New_Face(library, fontPath.c_str(), 0, &face), 0);
+    EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, size), 0);
+    const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+    sheet.tileHeight = static_cast<int>(face->size->metrics.height >> 6);
+
+    auto advance = [&](int code) {
+        const FT_UInt index = FT_Get_Char_Index(face, code);
+        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return 0;
+        return static_cast<int>(face->glyph->advance.x >> 6);
+    };
+    for (int c = 32; c <= 255; ++c) sheet.tileWidth = std::max(sheet.tileWidth, advance(c));
+
+    int x = 0;
+    int y = 0;
+    for (int c = 32; c <= 255; ++c) {
+        if (y + sheet.tileHeight >= kSheetHeight) continue;
+        const FT_UInt index = FT_Get_Char_Index(face, c);
+        if (index != 0 && FT_Load_Glyph(face, index, FT_LOAD_RENDER) == 0) {
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            const int left = x + face->glyph->bitmap_left;
+            const int top = y + ascender - face->glyph->bitmap_top;
+            for (int r = 0; r < static_cast<int>(bitmap.rows); ++r) {
+                for (int col = 0; col < static_cast<int>(bitmap.width); ++col) {
+                    const int px = left + col;
+                    const int py = top + r;
+                    if (px < 0 || py < 0 || px >= std::min(kSheetWidth, windowWidth) ||
+                        py >= std::min(kSheetHeight, windowHeight)) {
+                        continue;
+                    }
+                    if (bitmap.buffer[r * bitmap.pitch + col] >= 128) {
+                        sheet.lit[static_cast<size_t>(py) * kSheetWidth + px] = 1;
+                    }
+                }
+            }
+        }
+        ++sheet.tileCount;
+        x += sheet.tileWidth;
+        if (x + sheet.tileWidth > kSheetWidth) {
+            x = 0;
+            y += sheet.tileHeight;
+        }
+        sheet.widths.push_back(advance(c));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    sheet.text = SettingsText(sheet);
+    return sheet;
+}
+
+// The sheet of a font that cannot be loaded: the built-in font's 8 x 16 cells for the codes 32
+// to 127 in the first row, and 128 empty cells of width 0 after them.
+ExpectedSheet BuiltInFontSheet() {
+    ExpectedSheet sheet;
+    sheet.lit.assign(static_cast<size_t>(kSheetWidth) * kSheetHeight, 0);
+    sheet.tileCount = 224;
+    sheet.tileWidth = 8;
+    sheet.tileHeight = 16;
+    const auto& bitmap = glyphgrid::DefaultFontBitmap();
+    for (int c = 32; c <= 255; ++c) {
+        sheet.widths.push_back(c < 128 ? 8 : 0);
+        if (c >= 128) continue;
+        for (int r = 0; r < 16; ++r) {
+            for (int k = 0; k < 8; ++k) {
+                if (bitmap[r * 96 + (c - 32)] & (1 << k)) {
+                    sheet.lit[static_cast<size_t>(r) * kSheetWidth + (c - 32) * 8 + k] = 1;
+                }
+            }
+        }
+    }
+    sheet.text = SettingsText(sheet);
+    return sheet;
+}
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+// Decodes a PNG with libpng's reader into 8-bit RGBA.
+bool ReadPng(const fs::path& path, Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    const bool ok = png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A temporary folder holding a copy of the executable, a settings file and a fonts folder.
+class SheetRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("glyphgrid-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::copy_file(GLYPHGRID_EXE, dir_ / "glyphgrid");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Settings(const std::string& text) { std::ofstream(dir_ / "settings.ini") << text; }
+    void AddFont(const std::string& source, const std::string& name) {
+        fs::create_directories(dir_ / "fonts");
+        fs::copy_file(source, dir_ / "fonts" / name);
+    }
+
+    // Runs the tool from another working folder, without a display.
+    RunResult Run() {
+        const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                                    (dir_ / "glyphgrid").string() + "' >'" +
+                                    (dir_ / "stdout.log").string() + "' 2>'" +
+                                    (dir_ / "stderr.log").string() + "'";
+        RunResult result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = ReadFile(dir_ / "stdout.log");
+        result.err = ReadFile(dir_ / "stderr.log");
+        return result;
+    }
+
+    // Checks the three outputs of one sheet against the expectation, pixel by pixel.
+    void ExpectSheet(const fs::path& base, const ExpectedSheet& expected) {
+        SCOPED_TRACE(base.string());
+        EXPECT_EQ(ReadFile(fs::path(base.string() + " - Settings.txt")), expected.text);
+        Image white;
+        Image aliased;
+        ASSERT_TRUE(ReadPng(base.string() + "_White.png", white));
+        ASSERT_TRUE(ReadPng(base.string() + "_Aliased.png", aliased));
+        ASSERT_EQ(white.width, kSheetWidth);
+        ASSERT_EQ(white.height, kSheetHeight);
+        ASSERT_EQ(aliased.width, kSheetWidth);
+        ASSERT_EQ(aliased.height, kSheetHeight);
+        int mismatches = 0;
+        for (size_t i = 0; i < expected.lit.size(); ++i) {
+            const unsigned char a = expected.lit[i] ? 255 : 0;
+            const unsigned char* w = &white.rgba[i * 4];
+            const unsigned char* s = &aliased.rgba[i * 4];
+            const bool ok = w[0] == 255 && w[1] == 255 && w[2] == 255 && w[3] == a &&
+                            s[0] == a && s[1] == a && s[2] == a && s[3] == a;
+            if (!ok && ++mismatches <= 5) {
+                ADD_FAILURE() << "pixel (" << i % kSheetWidth << ", " << i / kSheetWidth
+                              << ") expected alpha " << int(a) << ", white " << int(w[0]) << ","
+                              << int(w[1]) << "," << int(w[2]) << "," << int(w[3])
+                              << ", aliased " << int(s[0]) << "," << int(s[1]) << ","
+                              << int(s[2]) << "," << int(s[3]);
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SheetRun, AllCharactersFitAtSmallSizes) {
+    Settings("SIZE=16\nSIZE=12\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    AddFont(kLiberationSerif, "Serif.TTF");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& [file, source] : {std::pair{"Sans", kDejaVuSans}, {"Serif", kLiberationSerif}}) {
+        for (int size : {16, 12}) {
+            const ExpectedSheet expected = ComputeSheet(source, size);
+            ASSERT_EQ(expected.tileCount, 224);
+            ExpectSheet(dir_ / ("output_" + std::to_string(size)) / file, expected);
+        }
+    }
+}
+
+TEST_F(SheetRun, LargeSizeGetsTheTileCountSuffix) {
+    Settings("SIZE=80\n");
+    AddFont(kDejaVuMono, "Mono.ttf");
+    const ExpectedSheet expected = ComputeSheet(kDejaVuMono, 80);
+    ASSERT_LT(expected.tileCount, 127);
+    ASSERT_GT(expected.tileCount, 0);
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectSheet(dir_ / "output_80" / ("Mono_[" + std::to_string(expected.tileCount) + "]"),
+                expected);
+    EXPECT_FALSE(fs::exists(dir_ / "output_80" / "Mono_White.png"));
+}
+
+TEST_F(SheetRun, NothingFitsWhenTheLineIsTallerThanTheSheet) {
+    Settings("SIZE=600\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 600);
+    ASSERT_EQ(expected.tileCount, 0);
+    ExpectSheet(dir_ / "output_600" / "Sans_[0]", expected);
+    const std::string text = ReadFile(dir_ / "output_600" / "Sans_[0] - Settings.txt");
+    EXPECT_TRUE(text.ends_with("Font Kerning Widths : \r\n")) << text;
+}
+
+TEST_F(SheetRun, BrokenFontIsDrawnWithTheBuiltInFont) {
+    Settings("SIZE=16\n");
+    fs::create_directories(dir_ / "fonts");
+    std::ofstream(dir_ / "fonts" / "broken.ttf") << "not a font";
+    fs::create_directories(dir_ / "fonts" / "folder.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("fonts/broken.ttf"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("fonts/folder.ttf"), std::string::npos) << run.err;
+    const ExpectedSheet expected = BuiltInFontSheet();
+    ExpectSheet(dir_ / "output_16" / "broken", expected);
+    ExpectSheet(dir_ / "output_16" / "folder", expected);
+}
+
+TEST_F(SheetRun, DuplicateSizesRewriteTheSameFiles) {
+    Settings("SIZE=12\nSIZE=20\nSIZE=12\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
+    ExpectSheet(dir_ / "output_20" / "Sans", ComputeSheet(kDejaVuSans, 20));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / "output_12")) ++files;
+    EXPECT_EQ(files, 3u) << "no temporary or extra files are left behind";
+}
+
+TEST_F(SheetRun, SmallWindowLeavesTheRestOfTheSheetBlack) {
+    Settings("WIDTH=800\nHEIGHT=300\nSIZE=24\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 24, 800, 300);
+    ExpectSheet(dir_ / "output_24" / "Sans", expected);
+}
+
+TEST_F(SheetRun, NoFontsFolderMakesNothing) {
+    Settings("SIZE=16\n");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "output_16"));
+}
+
+TEST_F(SheetRun, BlockedOutputFolderIsReportedAndTheRunGoesOn) {
+    Settings("SIZE=16\nSIZE=12\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    std::ofstream(dir_ / "output_16") << "in the way";
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("output_16/Sans_White.png"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("output_16/Sans - Settings.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir_ / "output_16"), "in the way");
+    ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
+}
+
+TEST_F(SheetRun, FullDiskEndsTheRunWithTheWriteErrorAndLeavesNoPartialFile) {
+    Settings("SIZE=16\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const fs::path out = dir_ / "output_16";
+    fs::create_directories(out);
+    if (std::system(("mount -t tmpfs -o size=8k tmpfs '" + out.string() + "' 2>/dev/null").c_str())) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    }
+    std::ofstream(out / "Sans_White.png") << "earlier";
+    const RunResult run = Run();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+    const std::string earlier = ReadFile(out / "Sans_White.png");
+    std::system(("umount '" + out.string() + "'").c_str());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.err.find("Error writing to stream"), std::string::npos) << run.err;
+    EXPECT_EQ(left, std::vector<std::string>{"Sans_White.png"});
+    EXPECT_EQ(earlier, "earlier");
+}
+
+TEST_F(SheetRun, OutputNamesKeepTheFontNamesBytes) {
+    Settings("SIZE=12\n");
+    const std::string unicodeName = "S\xC3\xA4ns \xE2\x9C\x93";  // "Säns ✓"
+    const std::string rawName = "raw\xFF\xFE";                    // not UTF-8
+    AddFont(kDejaVuSans, unicodeName + ".ttf");
+    AddFont(kDejaVuMono, rawName + ".ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectSheet(dir_ / "output_12" / unicodeName, ComputeSheet(kDejaVuSans, 12));
+    ExpectSheet(dir_ / "output_12" / rawName, ComputeSheet(kDejaVuMono, 12));
+}
+
+}  // namespace

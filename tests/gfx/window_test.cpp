@@ -1,0 +1,146 @@
+// The window on a real X server (Xvfb started by the test): size, placement, title, the
+// presented back buffer and ignored close requests.
+#include "gfx/window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "gfx/d3d9/d3d9_graphics.h"
+#include "gfx/draw.h"
+#include "gfx/draw_graphics.h"
+#include "gfx/graphics.h"
+#include "x_probe.h"
+
+// SDL's D-Bus connection keeps a buffer that libdbus never frees; it is not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace glyphgrid {
+namespace {
+
+using testing_gfx::XProbe;
+using testing_gfx::XServer;
+
+constexpr int32_t kScreenWidth = 1280;
+constexpr int32_t kScreenHeight = 1024;
+
+std::shared_ptr<TD3D9Graphics> BackEnd(const std::shared_ptr<TGraphics>& g) {
+    auto dg = std::dynamic_pointer_cast<TDrawGraphics>(g);
+    return dg ? std::dynamic_pointer_cast<TD3D9Graphics>(dg->_graphics) : nullptr;
+}
+
+// One X server for the suite: the window layer keeps its display connection for the life of
+// the process.
+class WindowOnX : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = new XServer(kScreenWidth, kScreenHeight);
+        if (!server_->Display().empty()) {
+            setenv("DISPLAY", server_->Display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
+    }
+    static void TearDownTestSuite() {
+        CloseOpenedGraphics();
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (server_->Display().empty()) {
+            GTEST_SKIP() << "no X server could be started (Xvfb -displayfd gave no display)";
+        }
+        x_ = std::make_unique<XProbe>(server_->Display());
+        ASSERT_TRUE(x_->Connected());
+        StartGraphicsModules();
+    }
+    void TearDown() override {
+        CloseOpenedGraphics();
+        x_.reset();
+    }
+
+    static XServer* server_;
+    std::unique_ptr<XProbe> x_;
+};
+
+XServer* WindowOnX::server_ = nullptr;
+
+TEST_F(WindowOnX, ShowsTheBackBufferInACentredTitledWindow) {
+    const int32_t w = 201, h = 120;
+    auto g = OpenGraphics(w, h, 0, 60, 0);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(DisplayAvailable());
+    auto back = BackEnd(g);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->_hwnd->OnScreen());
+    EXPECT_EQ(back->_width, w);
+    EXPECT_EQ(back->_height, h);
+
+    uint64_t win = back->_hwnd->X11WindowId();
+    ASSERT_NE(win, 0u);
+    auto info = x_->Info(win);
+    ASSERT_TRUE(info.exists);
+    EXPECT_TRUE(info.viewable);
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_EQ(info.rootX, kScreenWidth / 2 - w / 2);
+    EXPECT_EQ(info.rootY, kScreenHeight / 2 - h / 2);
+    EXPECT_EQ(info.title, "Tarnwick Application");
+
+    // A pattern with a distinct colour in each region.
+    SetBlend(BlendOpaque);
+    SetColor(200, 30, 40);
+    DrawRect(0, 0, 100, 60);
+    SetColor(10, 220, 90);
+    DrawRect(100, 60, 101, 60);
+    SetColor(255, 255, 255);
+    DrawRect(150, 5, 20, 10);
+    auto grab = GrabPixmap(0, 0, w, h);
+    ASSERT_EQ(static_cast<uint32_t>(grab->ReadPixel(0, 0)), 0xFFC81E28u);
+    Flip(-1);
+
+    // The server handles SDL's drawing on SDL's own connection; wait until it shows.
+    int32_t mismatches = -1;
+    for (int attempt = 0; attempt < 50 && mismatches != 0; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        auto shown = x_->ReadRgb(win, w, h);
+        ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
+        mismatches = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t drawn = static_cast<uint32_t>(grab->ReadPixel(x, y)) & 0xFFFFFFu;
+                mismatches += shown[static_cast<size_t>(y * w + x)] != drawn;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(WindowOnX, CloseRequestsAreIgnoredAndClosingDestroysTheWindow) {
+    auto g = OpenGraphics(64, 32, 0, 60, 0);
+    ASSERT_NE(g, nullptr);
+    auto back = BackEnd(g);
+    ASSERT_NE(back, nullptr);
+    uint64_t win = back->_hwnd->X11WindowId();
+    ASSERT_NE(win, 0u);
+
+    x_->RequestClose(win);
+    for (int i = 0; i < 50 && !AppTerminateRequested(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Flip(-1);
+    }
+    EXPECT_TRUE(AppTerminateRequested());
+    auto info = x_->Info(win);
+    EXPECT_TRUE(info.exists);
+    EXPECT_TRUE(info.viewable);
+    EXPECT_EQ(CurrentGraphics(), g);
+
+    CloseOpenedGraphics();
+    EXPECT_FALSE(x_->Info(win).exists);
+}
+
+}  // namespace
+}  // namespace glyphgrid
