@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(DebianFonts, FreeTypeFontTest,
                          ::testing::Values(testing::kDejaVuSans, testing::kDejaVuSerifBold,
                                            testing::kDejaVuMono, testing::kLiberationSans,
                                            testing::kLiberationSerifItalic,
-                                           testing::kLiberationMono),
+                                           testing::kLiberationMono, testing::kNotoSansMono),
                          [](const auto& info) {
                              std::string name = info.param.substr(info.param.rfind('/') + 1);
                              name = name.substr(0, name.find('.'));
@@ -180,6 +181,10 @@ struct RefusalCase {
     bool overlapping;
     std::vector<int32_t> sizes;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RenderRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -359,6 +364,10 @@ struct BadFileCase {
     // Makes the file in the folder and returns its path.
     std::string (*make)(const TempFolder& folder);
 };
+
+void PrintTo(const BadFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnopenableFontTest : public ::testing::TestWithParam<BadFileCase> {};
 

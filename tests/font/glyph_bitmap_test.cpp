@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct BitmapCase {
     int32_t pixelWidth, pixelRows;
     std::vector<uint8_t> coverage;
 };
+
+void PrintTo(const BitmapCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GlyphCoverageTest : public ::testing::TestWithParam<BitmapCase> {};
 

@@ -26,6 +26,7 @@ inline const std::string kLiberationSerifItalic =
     "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf";
 inline const std::string kLiberationMono =
     "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+inline const std::string kNotoSansMono = "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf";
 /// A bitmap-only font with a single 15-pixel strike.
 inline const std::string kMisc9x15 = "/usr/share/fonts/X11/misc/9x15.pcf.gz";
 
