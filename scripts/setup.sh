@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev
-  libgtest-dev libbenchmark-dev
-  fonts-dejavu-core fonts-liberation2 xfonts-base
+  libgtest-dev libbenchmark-dev libx11-dev
+  fonts-dejavu-core fonts-liberation2 fonts-noto-mono xfonts-base
   xvfb xauth unicode-data hyperfine python3
 )
 
