@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Times a whole glyphgrid run against bench/baseline_sheets (a minimal single-threaded program
-# doing the essential work of the same sheets) in one hyperfine run per size, on Debian's
-# DejaVu and Liberation fonts, and prints the wall time per sheet of both and their ratio.
+# Times whole glyphgrid runs against bench/baseline_sheets (a minimal single-threaded program
+# doing the essential work of the same sheets) on Debian's DejaVu and Liberation fonts, one
+# size per run, and prints the wall time per sheet of both and their ratio. The two commands
+# alternate run by run and the medians are compared, so that the drift of a shared, noisy
+# machine falls on both alike.
 #
-# Usage: bench/sheet_ratio.sh [build folder]   (SIZES="8 16" and RUNS=5 may be set)
+# Usage: bench/sheet_ratio.sh [build folder]   (SIZES="8 16" and RUNS=11 may be set)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -18,20 +20,30 @@ mkdir -p "$work/tool/fonts" "$work/base"
 cp "$build/glyphgrid" "$work/tool/"
 cp "${fonts[@]}" "$work/tool/fonts/"
 
-printf '%6s %8s %14s %14s %7s\n' size sheets "tool ms/sheet" "base ms/sheet" ratio
-for size in ${SIZES:-8 16 32 64 128}; do
-  echo "SIZE=$size" > "$work/tool/settings.ini"
-  # The yardstick writes its PNGs into the working folder.
-  (cd "$work/base" && env -u DISPLAY -u WAYLAND_DISPLAY hyperfine -N --style none --warmup 1 --runs "${RUNS:-5}" \
-    --export-json "$work/times.json" \
-    "$work/tool/glyphgrid" \
-    "$build/bench/baseline_sheets $size ${fonts[*]}" >/dev/null 2>&1) || {
-      echo "hyperfine failed for size $size" >&2; exit 1; }
-  python3 - "$work/times.json" "$size" "${#fonts[@]}" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-size, sheets = int(sys.argv[2]), int(sys.argv[3])
-tool, base = (r["mean"] * 1000 / sheets for r in results)
-print(f"{size:6d} {sheets:8d} {tool:14.1f} {base:14.1f} {tool / base:7.2f}")
+# Without a display, as in a batch job: no window is opened.
+env -u DISPLAY -u WAYLAND_DISPLAY python3 - "$work" "$build/bench/baseline_sheets" \
+    "${RUNS:-11}" "${SIZES:-8 16 32 64 128}" "${fonts[@]}" <<'PY'
+import statistics, subprocess, sys, time
+
+work, baseline, runs, sizes, fonts = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
+
+def timed(command, cwd):
+    start = time.perf_counter()
+    subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+print(f"{'size':>6} {'sheets':>7} {'tool ms/sheet':>14} {'base ms/sheet':>14} {'ratio':>6}")
+for size in map(int, sizes.split()):
+    with open(f"{work}/tool/settings.ini", "w") as settings:
+        settings.write(f"SIZE={size}\n")
+    tool_command = [f"{work}/tool/glyphgrid"]
+    base_command = [baseline, str(size), *fonts]
+    timed(tool_command, work), timed(base_command, f"{work}/base")  # warm the caches
+    tool, base = [], []
+    for _ in range(runs):
+        tool.append(timed(tool_command, work))
+        base.append(timed(base_command, f"{work}/base"))
+    t = statistics.median(tool) * 1000 / len(fonts)
+    b = statistics.median(base) * 1000 / len(fonts)
+    print(f"{size:>6} {len(fonts):>7} {t:>14.1f} {b:>14.1f} {t / b:>6.2f}", flush=True)
 PY
-done

@@ -132,10 +132,11 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     // image (the slower of the two to compress) is rewritten and encoded on a second thread
     // from the moment it is grabbed, while this thread grabs, rewrites and encodes the white
     // one. The back buffer does not change between the two grabs, and the drawing surface is
-    // used from this thread only. Each image goes into its own temporary file; the files are
-    // renamed into place afterwards in the order white, aliased, text. Should the white
-    // encode raise, the future's destructor waits for the other thread before the exception
-    // leaves, and neither temporary file survives.
+    // used from this thread only. Each output goes into its own temporary file and is renamed
+    // into place in the order white, aliased, text; the white file and the text are finished
+    // while the aliased image is still being encoded. Should anything here raise, the future's
+    // destructor waits for the other thread before the exception leaves, and no temporary
+    // file survives.
     PngOutput whiteOutput(out + layout.baseName + "_White.png");
     PngOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
     const std::shared_ptr<TPixmap> aliased = GrabSheet();
@@ -146,22 +147,21 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     const std::shared_ptr<TPixmap> white = GrabSheet();
     MakeWhiteSheet(*white);
     whiteOutput.Encode(white);
-    aliasedDone.get();
     whiteOutput.Commit();
-    aliasedOutput.Commit();
 
     const Text textPath = out + layout.baseName + " - Settings.txt";
     std::shared_ptr<TSafeFileStream> text = TSafeFileStream::Create(textPath);
-    bool written = false;
-    if (text) {
-        written = text->WriteLine(Text("Font Tiles : 32 to ") + IntToText(layout.tileCount)) &&
-                  text->WriteLine(Text("Font Tile Width : ") + IntToText(layout.tileWidth)) &&
-                  text->WriteLine(Text("Font Tile Height : ") + IntToText(layout.tileHeight)) &&
-                  text->WriteLine(Text("Font Kerning Widths : ") + layout.kerningWidths);
-        // A text that could not be written whole is discarded rather than left truncated.
-        written = written ? text->Commit() : (text->Close(), false);
-    }
-    if (!written) ReportRunProblem(textPath, "cannot be written");
+    const bool textWritten =
+        text && text->WriteLine(Text("Font Tiles : 32 to ") + IntToText(layout.tileCount)) &&
+        text->WriteLine(Text("Font Tile Width : ") + IntToText(layout.tileWidth)) &&
+        text->WriteLine(Text("Font Tile Height : ") + IntToText(layout.tileHeight)) &&
+        text->WriteLine(Text("Font Kerning Widths : ") + layout.kerningWidths);
+
+    aliasedDone.get();
+    aliasedOutput.Commit();
+    // A text that could not be written whole is discarded (its temporary file removed with the
+    // stream) rather than left truncated.
+    if (!textWritten || !text->Commit()) ReportRunProblem(textPath, "cannot be written");
 
     const std::string progress = TextToSystemPath(out + layout.baseName) + ": " +
                                  std::to_string(layout.tileCount) + " tiles of " +

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,55 @@ namespace glyphgrid {
 
 namespace {
 
+// SDL and the libraries it pulls in (audio, X11, Wayland, D-Bus: some sixty of them) cost
+// about 15 ms at every start of the process, even when no window is ever made. So SDL is
+// loaded only when there is a display to show a window on.
+#define GLYPHGRID_SDL_FUNCTIONS(X) \
+    X(SDL_ConvertPixels)           \
+    X(SDL_CreateWindow)            \
+    X(SDL_DestroyWindow)           \
+    X(SDL_GetCurrentVideoDriver)   \
+    X(SDL_GetDesktopDisplayMode)   \
+    X(SDL_GetMouseFocus)           \
+    X(SDL_GetWindowSize)           \
+    X(SDL_GetWindowSurface)        \
+    X(SDL_GetWindowWMInfo)         \
+    X(SDL_InitSubSystem)           \
+    X(SDL_LockSurface)             \
+    X(SDL_PollEvent)               \
+    X(SDL_QuitSubSystem)           \
+    X(SDL_SetHint)                 \
+    X(SDL_ShowSimpleMessageBox)    \
+    X(SDL_UnlockSurface)           \
+    X(SDL_UpdateWindowSurface)     \
+    X(SDL_WarpMouseInWindow)
+
+struct SdlApi {
+#define GLYPHGRID_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    GLYPHGRID_SDL_FUNCTIONS(GLYPHGRID_SDL_POINTER)
+#undef GLYPHGRID_SDL_POINTER
+};
+
+// The SDL functions, or null when the library or one of its functions cannot be found.
+const SdlApi* LoadSdl() {
+    static const SdlApi* const api = []() -> const SdlApi* {
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static SdlApi loaded;
+        bool complete = true;
+#define GLYPHGRID_SDL_LOOKUP(name)                                            \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    complete = complete && loaded.name != nullptr;
+        GLYPHGRID_SDL_FUNCTIONS(GLYPHGRID_SDL_LOOKUP)
+#undef GLYPHGRID_SDL_LOOKUP
+        return complete ? &loaded : nullptr;
+    }();
+    return api;
+}
+
+// Set once video has started on a display; every SDL call below happens after that.
+const SdlApi* sdl = nullptr;
+
 enum class Video { Unknown, OnDisplay, Headless };
 
 Video video_state = Video::Unknown;
@@ -23,7 +73,7 @@ SDL_Window* fault_window = nullptr;  // the window a fault message box belongs t
 
 // Runs inside the fault handler; a fault while a window is on screen is also shown there.
 void ShowFaultMessage(const char* title, const char* text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, fault_window);
+    sdl->SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, fault_window);
 }
 
 // SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
@@ -36,14 +86,16 @@ bool StartVideo() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+    sdl = LoadSdl();
+    if (!sdl) return false;
     // SDL would otherwise turn SIGINT and SIGTERM into quit events, which the tool ignores,
     // and the process could no longer be interrupted.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    const char* name = SDL_GetCurrentVideoDriver();
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* name = sdl->SDL_GetCurrentVideoDriver();
     if (!name || (std::strcmp(name, "x11") != 0 && std::strcmp(name, "wayland") != 0)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     video_state = Video::OnDisplay;
@@ -90,7 +142,7 @@ struct SdlWindowCloser {
             SetFaultMessageHook(nullptr);
             fault_window = nullptr;
         }
-        SDL_DestroyWindow(window);
+        sdl->SDL_DestroyWindow(window);
     }
 };
 
@@ -124,19 +176,19 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
             flags |= SDL_WINDOW_FULLSCREEN;
         } else {
             SDL_DisplayMode desktop;
-            if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            if (sdl->SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
                 x = desktop.w / 2 - width / 2;
                 y = desktop.h / 2 - height / 2;
             }
         }
-        impl->window.reset(SDL_CreateWindow(ToUtf8(AppTitle()).c_str(), x, y, std::max(width, 1),
-                                            std::max(height, 1), flags));
+        impl->window.reset(sdl->SDL_CreateWindow(ToUtf8(AppTitle()).c_str(), x, y,
+                                                 std::max(width, 1), std::max(height, 1), flags));
         if (impl->window) {
             fault_window = impl->window.get();
             SetFaultMessageHook(ShowFaultMessage);
             int w = 0;
             int h = 0;
-            SDL_GetWindowSize(impl->window.get(), &w, &h);
+            sdl->SDL_GetWindowSize(impl->window.get(), &w, &h);
             impl->width = w;
             impl->height = h;
         }
@@ -160,7 +212,7 @@ uint64_t TWindow::X11WindowId() const {
     if (!impl_->window) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(impl_->window.get(), &info)) return 0;
+    if (!sdl->SDL_GetWindowWMInfo(impl_->window.get(), &info)) return 0;
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11) return static_cast<uint64_t>(info.info.x11.window);
 #endif
@@ -170,7 +222,7 @@ uint64_t TWindow::X11WindowId() const {
 void TWindow::PumpEvents() {
     if (!impl_->window) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (sdl->SDL_PollEvent(&event)) {
         bool close = event.type == SDL_QUIT ||
                      (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
         // The window stays open: only the program closes it.
@@ -185,12 +237,12 @@ int32_t TWindow::FramesShown() const {
 void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
     ++impl_->framesShown;
     if (!impl_->window || !pixels) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(impl_->window.get());
+    SDL_Surface* surface = sdl->SDL_GetWindowSurface(impl_->window.get());
     if (!surface) return;
     int w = std::min(width, surface->w);
     int h = std::min(height, surface->h);
     if (w <= 0 || h <= 0) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (SDL_MUSTLOCK(surface) && sdl->SDL_LockSurface(surface) != 0) return;
     uint32_t format = surface->format->format;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
         // Same layout as the back buffer: blue in the lowest byte of a 32-bit word.
@@ -201,11 +253,11 @@ void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, in
                         src + static_cast<size_t>(y) * pitch, static_cast<size_t>(w) * 4);
         }
     } else {
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, pitch, format, surface->pixels,
-                          surface->pitch);
+        sdl->SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, pitch, format, surface->pixels,
+                               surface->pitch);
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(impl_->window.get());
+    if (SDL_MUSTLOCK(surface)) sdl->SDL_UnlockSurface(surface);
+    sdl->SDL_UpdateWindowSurface(impl_->window.get());
 }
 
 bool DisplayAvailable() {
@@ -226,7 +278,7 @@ bool AppTerminateRequested() {
 
 void MoveMousePointer(int32_t x, int32_t y) {
     if (video_state != Video::OnDisplay) return;
-    if (SDL_Window* focus = SDL_GetMouseFocus()) SDL_WarpMouseInWindow(focus, x, y);
+    if (SDL_Window* focus = sdl->SDL_GetMouseFocus()) sdl->SDL_WarpMouseInWindow(focus, x, y);
 }
 
 }  // namespace glyphgrid
