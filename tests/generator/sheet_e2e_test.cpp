@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "font/default_font_bitmap.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -154,12 +154,7 @@ bool ReadPng(const fs::path& path, Image& image) {
     return ok;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string ReadFile(const fs::path& path) { return glyphgrid::testing::ReadFile(path.string()); }
 
 struct RunResult {
     int status = -1;
@@ -170,15 +165,7 @@ struct RunResult {
 // A temporary folder holding a copy of the executable, a settings file and a fonts folder.
 class SheetRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("glyphgrid-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::copy_file(GLYPHGRID_EXE, dir_ / "glyphgrid");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { fs::copy_file(GLYPHGRID_EXE, dir_ / "glyphgrid"); }
 
     void Settings(const std::string& text) { std::ofstream(dir_ / "settings.ini") << text; }
     void AddFont(const std::string& source, const std::string& name) {
@@ -230,7 +217,8 @@ protected:
         EXPECT_EQ(mismatches, 0);
     }
 
-    fs::path dir_;
+    glyphgrid::testing::TempFolder folder_;
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(SheetRun, AllCharactersFitAtSmallSizes) {
