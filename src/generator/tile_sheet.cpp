@@ -68,8 +68,8 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     const Text fontPath = folderPrefix + "fonts/" + fontFileName;
     std::shared_ptr<TImageFont> font = TImageFont::Load(fontPath, size, 4);
     if (!font) {
-        ReportRunProblem(fontPath, "cannot be loaded as a font at size " +
-                                       std::to_string(size) + "; drawn with the built-in font");
+        ReportRunProblem(fontPath, "cannot be loaded as a font at size " + std::to_string(size) +
+                                       "; drawn with the built-in font");
     }
     layout.baseName = LeftText(fontFileName, fontFileName.Length() - 4);
     SetCurrentFont(font);

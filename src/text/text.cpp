@@ -22,7 +22,9 @@ std::string Text::ToLatin1() const {
     return bytes;
 }
 
-Text operator+(const Text& a, const Text& b) { return Text(a.units_ + b.units_); }
+Text operator+(const Text& a, const Text& b) {
+    return Text(a.units_ + b.units_);
+}
 
 int32_t CompareText(const Text& a, const Text& b) {
     const int32_t m = std::min(a.Length(), b.Length());
@@ -52,13 +54,18 @@ Text CharToText(int32_t code) {
 namespace {
 
 // The white-space class of the C run-time in its default locale.
-bool IsCBlank(char16_t c) { return c == 32 || (c >= 9 && c <= 13); }
+bool IsCBlank(char16_t c) {
+    return c == 32 || (c >= 9 && c <= 13);
+}
 
 int DigitValue(char16_t c, int base) {
     int v = -1;
-    if (c >= u'0' && c <= u'9') v = c - u'0';
-    else if (c >= u'a' && c <= u'f') v = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') v = c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        v = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+        v = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+        v = c - u'A' + 10;
     return v < base ? v : -1;
 }
 
@@ -117,8 +124,10 @@ Text TrimText(const Text& t) {
 Text UpperText(const Text& t) {
     std::u16string units = t.Units();
     for (char16_t& c : units) {
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        else if (c > 180) c = LookUpCase(kUpperCaseTable, kUpperCaseTableSize, c);
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - 32);
+        else if (c > 180)
+            c = LookUpCase(kUpperCaseTable, kUpperCaseTableSize, c);
     }
     return Text(std::move(units));
 }
@@ -126,8 +135,10 @@ Text UpperText(const Text& t) {
 Text LowerText(const Text& t) {
     std::u16string units = t.Units();
     for (char16_t& c : units) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-        else if (c >= 192) c = LookUpCase(kLowerCaseTable, kLowerCaseTableSize, c);
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+        else if (c >= 192)
+            c = LookUpCase(kLowerCaseTable, kLowerCaseTableSize, c);
     }
     return Text(std::move(units));
 }

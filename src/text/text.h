@@ -12,7 +12,7 @@ namespace glyphgrid {
 /// An immutable sequence of UTF-16 code units with a 32-bit length; code units are not
 /// validated, so lone surrogates and 0 are ordinary units.
 class Text {
-public:
+  public:
     Text() = default;
     /// A literal: every byte of the NUL-terminated string becomes one code unit (Latin-1).
     Text(const char* latin1);  // NOLINT(google-explicit-constructor): literals read naturally
@@ -33,7 +33,7 @@ public:
     friend Text operator+(const Text& a, const Text& b);
     friend bool operator==(const Text& a, const Text& b) { return a.units_ == b.units_; }
 
-private:
+  private:
     std::u16string units_;
 };
 

@@ -154,7 +154,9 @@ bool ReadPng(const fs::path& path, Image& image) {
     return ok;
 }
 
-std::string ReadFile(const fs::path& path) { return glyphgrid::testing::ReadFile(path.string()); }
+std::string ReadFile(const fs::path& path) {
+    return glyphgrid::testing::ReadFile(path.string());
+}
 
 struct RunResult {
     int status = -1;
@@ -164,7 +166,7 @@ struct RunResult {
 
 // A temporary folder holding a copy of the executable, a settings file and a fonts folder.
 class SheetRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fs::copy_file(GLYPHGRID_EXE, dir_ / "glyphgrid"); }
 
     void Settings(const std::string& text) { std::ofstream(dir_ / "settings.ini") << text; }
@@ -175,10 +177,9 @@ protected:
 
     // Runs the tool from another working folder, without a display.
     RunResult Run() {
-        const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY '" +
-                                    (dir_ / "glyphgrid").string() + "' >'" +
-                                    (dir_ / "stdout.log").string() + "' 2>'" +
-                                    (dir_ / "stderr.log").string() + "'";
+        const std::string command =
+            "cd / && env -u DISPLAY -u WAYLAND_DISPLAY '" + (dir_ / "glyphgrid").string() + "' >'" +
+            (dir_ / "stdout.log").string() + "' 2>'" + (dir_ / "stderr.log").string() + "'";
         RunResult result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -204,14 +205,14 @@ protected:
             const unsigned char a = expected.lit[i] ? 255 : 0;
             const unsigned char* w = &white.rgba[i * 4];
             const unsigned char* s = &aliased.rgba[i * 4];
-            const bool ok = w[0] == 255 && w[1] == 255 && w[2] == 255 && w[3] == a &&
-                            s[0] == a && s[1] == a && s[2] == a && s[3] == a;
+            const bool ok = w[0] == 255 && w[1] == 255 && w[2] == 255 && w[3] == a && s[0] == a &&
+                            s[1] == a && s[2] == a && s[3] == a;
             if (!ok && ++mismatches <= 5) {
                 ADD_FAILURE() << "pixel (" << i % kSheetWidth << ", " << i / kSheetWidth
                               << ") expected alpha " << int(a) << ", white " << int(w[0]) << ","
-                              << int(w[1]) << "," << int(w[2]) << "," << int(w[3])
-                              << ", aliased " << int(s[0]) << "," << int(s[1]) << ","
-                              << int(s[2]) << "," << int(s[3]);
+                              << int(w[1]) << "," << int(w[2]) << "," << int(w[3]) << ", aliased "
+                              << int(s[0]) << "," << int(s[1]) << "," << int(s[2]) << ","
+                              << int(s[3]);
             }
         }
         EXPECT_EQ(mismatches, 0);
@@ -227,7 +228,8 @@ TEST_F(SheetRun, AllCharactersFitAtSmallSizes) {
     AddFont(kLiberationSerif, "Serif.TTF");
     const RunResult run = Run();
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const auto& [file, source] : {std::pair{"Sans", kDejaVuSans}, {"Serif", kLiberationSerif}}) {
+    for (const auto& [file, source] :
+         {std::pair{"Sans", kDejaVuSans}, {"Serif", kLiberationSerif}}) {
         for (int size : {16, 12}) {
             const ExpectedSheet expected = ComputeSheet(source, size);
             ASSERT_EQ(expected.tileCount, 224);
@@ -325,7 +327,8 @@ TEST_F(SheetRun, FullDiskEndsTheRunWithTheWriteErrorAndLeavesNoPartialFile) {
     AddFont(kDejaVuSans, "Sans.ttf");
     const fs::path out = dir_ / "output_16";
     fs::create_directories(out);
-    if (std::system(("mount -t tmpfs -o size=8k tmpfs '" + out.string() + "' 2>/dev/null").c_str())) {
+    if (std::system(
+            ("mount -t tmpfs -o size=8k tmpfs '" + out.string() + "' 2>/dev/null").c_str())) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
     }
     std::ofstream(out / "Sans_White.png") << "earlier";
@@ -343,7 +346,7 @@ TEST_F(SheetRun, FullDiskEndsTheRunWithTheWriteErrorAndLeavesNoPartialFile) {
 TEST_F(SheetRun, OutputNamesKeepTheFontNamesBytes) {
     Settings("SIZE=12\n");
     const std::string unicodeName = "S\xC3\xA4ns \xE2\x9C\x93";  // "Säns ✓"
-    const std::string rawName = "raw\xFF\xFE";                    // not UTF-8
+    const std::string rawName = "raw\xFF\xFE";                   // not UTF-8
     AddFont(kDejaVuSans, unicodeName + ".ttf");
     AddFont(kDejaVuMono, rawName + ".ttf");
     const RunResult run = Run();
