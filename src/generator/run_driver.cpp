@@ -1,46 +1,131 @@
 #include "generator/run_driver.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "generator/run_problems.h"
 #include "generator/settings.h"
+#include "generator/tile_sheet.h"
 #include "io/filesystem.h"
 
 namespace glyphgrid {
 
-int32_t RunTileSheets(const RunHooks& hooks) {
+namespace {
+
+// Endings of font files the tool does not read; finding them usually means a font was
+// expected to be used.
+bool IsUnusedFontName(const Text& name) {
+    const Text lower = LowerText(name);
+    for (const char* ending : {".otf", ".ttc", ".pcf", ".woff", ".otb"}) {
+        const Text e(ending);
+        if (CompareText(RightText(lower, e.Length()), e) == 0) return true;
+    }
+    return false;
+}
+
+std::string Plural(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void PrintSummary(int32_t sheets, int32_t fonts, std::chrono::steady_clock::time_point start) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    const std::string line = "glyphgrid: " + Plural(sheets, "sheet", "sheets") + " written for " +
+                             Plural(fonts, "font", "fonts") + ", " +
+                             Plural(RunProblemCount(), "problem", "problems") + ", " + time + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Names in a message: the entry names as they are, control characters escaped.
+std::string JoinNames(const std::vector<Text>& names) {
+    std::string joined;
+    for (const Text& name : names) {
+        if (!joined.empty()) joined += ", ";
+        joined += EscapeControls(TextToSystemPath(name));
+    }
+    return joined;
+}
+
+}  // namespace
+
+int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
+    int32_t sheets = 0;
+    int32_t fonts = 0;
     const RunSettings settings = ReadSettingsFile();
-    if (hooks.open_graphics) {
-        hooks.open_graphics(settings.output_width, settings.output_height, 0, 60, 0);
+    if (settings.output_width < SheetWidth || settings.output_height < SheetHeight) {
+        ReportRunNotice("settings.ini", "the window of " + std::to_string(settings.output_width) +
+                                            " x " + std::to_string(settings.output_height) +
+                                            " is smaller than the " + std::to_string(SheetWidth) +
+                                            " x " + std::to_string(SheetHeight) +
+                                            " sheet; tiles beyond it come out blank");
+    }
+    if (hooks.open_graphics &&
+        !hooks.open_graphics(settings.output_width, settings.output_height, 0, 60, 0)) {
+        PrintSummary(sheets, fonts, start);
+        return RunExitStatus();
     }
     const Text prefix = CurrentFolder() + "/";
+    const Text fontsFolder = prefix + "fonts/";
     // The listing stays open to the end of the process, like the window.
-    const int32_t listing = ListFolder(prefix + "fonts/");
+    errno = 0;
+    const int32_t listing = ListFolder(fontsFolder);
+    const int listError = errno;
+    bool foundTtf = false;
+    std::vector<Text> unused;
     for (;;) {
         const Text name = NextFolderEntry(listing);
         if (CompareText(LowerText(RightText(name, 4)), ".ttf") == 0) {
+            foundTtf = true;
             // On Linux "\" is an ordinary character of a name, but the path layer reads it as
             // a separator, so such a name could lead outside the fonts and output folders.
             if (FindText(name, "\\", 1) > 0) {
                 ReportRunNotice(prefix + "fonts/" + name,
                                 "the name contains \"\\\"; it is not used as a font");
             } else {
+                ++fonts;
                 const int32_t n = settings.size_count;
                 for (int32_t i = 1; i <= n; ++i) {
                     const int32_t size = settings.Size(i);
                     const Text out_folder = prefix + "output_" + IntToText(size);
                     if (PathType(out_folder) == 0) MakeFolder(out_folder, 0);
                     if (hooks.render_tile_sheet) hooks.render_tile_sheet(prefix, name, size);
+                    ++sheets;
                 }
             }
+        } else if (IsUnusedFontName(name)) {
+            unused.push_back(name);
         }
         if (name.Empty()) break;
     }
+    const std::string hint =
+        options.inExecutableFolder
+            ? " (the executable's folder is used; \"glyphgrid FOLDER\" works in another one)"
+            : "";
+    if (listing == 0) {
+        ReportRunNotice(prefix + "fonts", "cannot be listed" + SystemReason(listError) +
+                                              "; no sheets are made" + hint);
+    } else if (!foundTtf) {
+        ReportRunNotice(prefix + "fonts", "holds no \".ttf\" file; no sheets are made" + hint);
+    }
+    if (!unused.empty()) {
+        ReportRunNotice(prefix + "fonts",
+                        Plural(static_cast<int64_t>(unused.size()), "file is", "files are") +
+                            " not used (only \".ttf\" files are read): " + JoinNames(unused));
+    }
+    PrintSummary(sheets, fonts, start);
     return RunExitStatus();
 }
 
-void RunDriver(const RunHooks& hooks) {
-    std::exit(RunTileSheets(hooks));
+void RunDriver(const RunHooks& hooks, const RunOptions& options) {
+    std::exit(RunTileSheets(hooks, options));
 }
 
 }  // namespace glyphgrid

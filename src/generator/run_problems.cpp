@@ -1,6 +1,7 @@
 #include "generator/run_problems.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "io/filesystem.h"
@@ -9,40 +10,101 @@ namespace glyphgrid {
 
 namespace {
 
-bool g_had_problem = false;
+int32_t g_problem_count = 0;
 
-void WriteLine(const Text& file, std::string_view what) {
+void WriteLine(const std::string& where, std::string_view what) {
     // One write per line, so that the line stays whole whatever else writes to the stream.
     std::string line = "glyphgrid: ";
-    line += TextToSystemPath(file);
+    line += where;
     line += ": ";
-    line += what;
+    line += EscapeControls(what);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
+void AppendEscaped(std::string& out, unsigned char byte) {
+    static const char kHex[] = "0123456789abcdef";
+    switch (byte) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+    }
+}
+
 }  // namespace
 
 void ReportRunProblem(const Text& file, std::string_view what) {
-    g_had_problem = true;
-    WriteLine(file, what);
+    ++g_problem_count;
+    WriteLine(ShownPath(file), what);
 }
 
 void ReportRunNotice(const Text& file, std::string_view what) {
-    WriteLine(file, what);
+    WriteLine(ShownPath(file), what);
+}
+
+void ReportRunNotice(const Text& file, int32_t line, std::string_view what) {
+    WriteLine(ShownPath(file) + ":" + std::to_string(line), what);
 }
 
 bool RunHadProblem() {
-    return g_had_problem;
+    return g_problem_count > 0;
+}
+
+int32_t RunProblemCount() {
+    return g_problem_count;
 }
 
 int RunExitStatus() {
-    return g_had_problem ? 1 : 0;
+    return g_problem_count > 0 ? 1 : 0;
 }
 
 void ResetRunProblems() {
-    g_had_problem = false;
+    g_problem_count = 0;
+}
+
+std::string SystemReason(int error) {
+    if (error == 0) return std::string();
+    return std::string(": ") + std::strerror(error);
+}
+
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 32 || byte == 127) {
+            AppendEscaped(out, byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // A C1 control character in UTF-8: shown as the code it stands for.
+            AppendEscaped(out, static_cast<unsigned char>(text[++i]));
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string ShownPath(const Text& path) {
+    // A relative path is shown joined to the working folder, so it can be found from anywhere.
+    if (!path.Empty() && path[0] != u'/') {
+        const Text folder = CurrentFolder();
+        const bool slash = !folder.Empty() && folder[folder.Length() - 1] == u'/';
+        return EscapeControls(TextToSystemPath(folder + (slash ? "" : "/") + path));
+    }
+    return EscapeControls(TextToSystemPath(path));
 }
 
 }  // namespace glyphgrid

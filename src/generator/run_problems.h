@@ -3,6 +3,8 @@
 // run goes on, and the run ends with exit status 1 instead of 0.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -15,11 +17,25 @@ void ReportRunProblem(const Text& file, std::string_view what);
 /// Reports a notice or warning as one line on standard error naming the file; the exit status
 /// is not affected.
 void ReportRunNotice(const Text& file, std::string_view what);
+/// Reports a notice about one line of a file ("file:line: what").
+void ReportRunNotice(const Text& file, int32_t line, std::string_view what);
 /// True once a problem was reported.
 bool RunHadProblem();
+/// The number of problems reported so far.
+int32_t RunProblemCount();
 /// The status the run ends with: 1 after a problem, 0 otherwise.
 int RunExitStatus();
 /// Forgets the problems reported so far.
 void ResetRunProblems();
+
+/// The text of a system error number for a message: ": " and strerror's text, or nothing
+/// for 0.
+std::string SystemReason(int error);
+/// Escapes the control characters of a message (bytes below 32, 127, and the C1 controls
+/// U+0080 to U+009F in UTF-8) as \n, \t, \r or \xHH, so a name with a line break still gives
+/// one line. Every other byte is kept as it is.
+std::string EscapeControls(std::string_view text);
+/// A path as it is shown in messages: the system path with its control characters escaped.
+std::string ShownPath(const Text& path);
 
 }  // namespace glyphgrid

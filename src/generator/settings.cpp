@@ -1,17 +1,106 @@
 #include "generator/settings.h"
 
+#include <cerrno>
+#include <string>
+
 #include "generator/run_problems.h"
+#include "io/filesystem.h"
 #include "io/stream.h"
 
 namespace glyphgrid {
 
 namespace {
 
-bool IsOneOf(const Text& key, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        if (CompareText(key, Text(name)) == 0) return true;
+// What a key of settings.ini sets.
+enum class SettingsKey {
+    OutputWidth,
+    OutputHeight,
+    AddSize,
+    SheetOption,  // read where the sheets are drawn and written, not here
+};
+
+struct KnownKey {
+    const char* name;  // upper case, one space between words
+    SettingsKey key;
+};
+
+// Every key settings.ini knows; a KEY=value line with any other key is warned about.
+constexpr KnownKey kKnownKeys[] = {
+    {"OUTPUT WIDTH", SettingsKey::OutputWidth},
+    {"WIDTH", SettingsKey::OutputWidth},
+    {"OUTPUT WIDE", SettingsKey::OutputWidth},
+    {"WIDE", SettingsKey::OutputWidth},
+    {"OUTPUT HEIGHT", SettingsKey::OutputHeight},
+    {"HEIGHT", SettingsKey::OutputHeight},
+    {"OUTPUT HIGH", SettingsKey::OutputHeight},
+    {"HIGH", SettingsKey::OutputHeight},
+    {"SIZE", SettingsKey::AddSize},
+    {"ADD SIZE", SettingsKey::AddSize},
+    {"INCLUDE SIZE", SettingsKey::AddSize},
+    {"SIZES", SettingsKey::AddSize},
+    {"BMFONT", SettingsKey::SheetOption},
+    {"CODEPAGE", SettingsKey::SheetOption},
+    {"RENDER", SettingsKey::SheetOption},
+    {"SHEET WIDTH", SettingsKey::SheetOption},
+    {"SHEET HEIGHT", SettingsKey::SheetOption},
+};
+
+const KnownKey* FindKey(const Text& key) {
+    for (const KnownKey& known : kKnownKeys) {
+        if (CompareText(key, Text(known.name)) == 0) return &known;
     }
-    return false;
+    return nullptr;
+}
+
+int DigitOf(char16_t c, int base) {
+    int digit = -1;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    return digit < base ? digit : -1;
+}
+
+// How much of a value TextToInt reads: the number of code units up to the end of its digits,
+// or 0 when it finds no digit (and so reads 0).
+int32_t NumberLength(const Text& value) {
+    const int32_t length = value.Length();
+    int32_t i = 0;
+    while (i < length && (value[i] == u' ' || (value[i] >= 9 && value[i] <= 13))) ++i;
+    if (i < length && (value[i] == u'+' || value[i] == u'-')) ++i;
+    int base = 10;
+    if (i < length && value[i] == u'%') {
+        base = 2;
+        ++i;
+    } else if (i < length && value[i] == u'$') {
+        base = 16;
+        ++i;
+    }
+    const int32_t digits = i;
+    while (i < length && DigitOf(value[i], base) >= 0) ++i;
+    return i > digits ? i : 0;
+}
+
+std::string Shown(const Text& text) {
+    return EscapeControls(TextToSystemPath(text));
+}
+
+// The warnings about one line's value: characters after its number, or no number at all.
+void CheckNumber(const Text& path, int32_t lineNumber, const Text& value) {
+    const int32_t used = NumberLength(value);
+    if (used == 0) {
+        ReportRunNotice(path, lineNumber,
+                        "the value \"" + Shown(value) + "\" has no number; it is read as 0");
+    } else if (used < value.Length()) {
+        ReportRunNotice(path, lineNumber,
+                        "the value \"" + Shown(value) + "\" is read as " +
+                            std::to_string(TextToInt(value)) + "; \"" +
+                            Shown(MidText(value, used + 1, -1)) + "\" after it is ignored");
+    }
+}
+
+bool IsCommentOrBlank(const Text& line) {
+    const Text t = TrimText(line);
+    return t.Empty() || t[0] == u';' || t[0] == u'#' || t[0] == u'[';
 }
 
 }  // namespace
@@ -22,30 +111,62 @@ RunSettings ReadSettingsFile() {
 
 RunSettings ReadSettingsFile(const Text& path) {
     RunSettings settings;
+    errno = 0;
     const std::shared_ptr<TStream> stream = OpenReadStream(path);
     // Without a file the run goes on with the defaults, as it would for an empty file.
-    if (!stream) ReportRunNotice(path, "cannot be opened; using the default settings");
+    if (!stream) {
+        ReportRunNotice(path,
+                        "cannot be opened" + SystemReason(errno) + "; using the default settings");
+    }
     bool warned_full = false;
+    int32_t lineNumber = 0;
     while (stream) {
         const int32_t before = stream->Pos();
         const Text line = stream->ReadLine();
+        ++lineNumber;
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
         const Text value = UpperText(TrimText(SplitField(line, "=", 2, 0)));
-        if (IsOneOf(key, {"OUTPUT WIDTH", "WIDTH", "OUTPUT WIDE", "WIDE"})) {
+        const KnownKey* known = FindKey(key);
+        if (!known && !IsCommentOrBlank(line)) {
+            ReportRunNotice(path, lineNumber,
+                            FindText(line, "=", 1) > 0
+                                ? "unknown key \"" + Shown(TrimText(SplitField(line, "=", 1, 0))) +
+                                      "\"; the line is ignored"
+                                : std::string("not a KEY=value line; it is ignored"));
+        }
+        const SettingsKey what = known ? known->key : SettingsKey::SheetOption;
+        if (known && what != SettingsKey::SheetOption) {
+            CheckNumber(path, lineNumber, TrimText(SplitField(line, "=", 2, 0)));
+        }
+        if (known && what == SettingsKey::OutputWidth) {
             settings.output_width = Abs(TextToInt(value));
+            if (settings.output_width < 32) {
+                ReportRunNotice(
+                    path, lineNumber,
+                    "width " + std::to_string(settings.output_width) + " is raised to 32");
+            }
         }
-        if (IsOneOf(key, {"OUTPUT HEIGHT", "HEIGHT", "OUTPUT HIGH", "HIGH"})) {
+        if (known && what == SettingsKey::OutputHeight) {
             settings.output_height = Abs(TextToInt(value));
+            if (settings.output_height < 32) {
+                ReportRunNotice(
+                    path, lineNumber,
+                    "height " + std::to_string(settings.output_height) + " is raised to 32");
+            }
         }
-        if (IsOneOf(key, {"SIZE", "ADD SIZE", "INCLUDE SIZE", "SIZES"}) &&
-            Abs(TextToInt(value)) > 2) {
-            // The table has 99 usable slots; later sizes are dropped with one warning.
-            if (settings.size_count < kSizeListSlots - 1) {
+        if (known && what == SettingsKey::AddSize) {
+            if (Abs(TextToInt(value)) <= 2) {
+                ReportRunNotice(path, lineNumber,
+                                "size " + std::to_string(Abs(TextToInt(value))) +
+                                    " is ignored; sizes must be 3 or more");
+            } else if (settings.size_count < kSizeListSlots - 1) {
+                // The table has 99 usable slots; later sizes are dropped with one warning.
                 settings.size_list[static_cast<size_t>(++settings.size_count)] =
                     Abs(TextToInt(value));
             } else if (!warned_full) {
                 warned_full = true;
-                ReportRunNotice(path, "more than 99 sizes; the sizes after the 99th are ignored");
+                ReportRunNotice(path, lineNumber,
+                                "more than 99 sizes; the sizes after the 99th are ignored");
             }
         }
         if (settings.output_width < 32) settings.output_width = 32;
@@ -65,7 +186,6 @@ RunSettings ReadSettingsFile(const Text& path) {
     }
     return settings;
 }
-
 Text SplitField(const Text& text, const Text& separator, int32_t field, int32_t spaceMode) {
     const Text t = TrimText(text);
     int32_t start = 1;

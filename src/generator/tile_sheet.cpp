@@ -1,11 +1,14 @@
 #include "generator/tile_sheet.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "font/image_font.h"
+#include "generator/glyph_ink.h"
 #include "generator/run_problems.h"
 #include "gfx/draw.h"
 #include "gfx/graphics.h"
@@ -46,22 +49,77 @@ struct PngOutput {
     Text path;
     std::shared_ptr<TSafeFileStream> file;
     int32_t encoded = 0;
+    int error = 0;  // the system's reason for the first failure, 0 when none is known
 
-    explicit PngOutput(Text outputPath)
-        : path(std::move(outputPath)), file(TSafeFileStream::Create(path)) {}
+    explicit PngOutput(Text outputPath) : path(std::move(outputPath)) {
+        errno = 0;
+        file = TSafeFileStream::Create(path);
+        if (!file) error = errno;
+    }
 
     void Encode(const std::shared_ptr<TPixmap>& sheet) {
-        if (file) encoded = SavePixmapAsPNG(sheet, std::shared_ptr<TStream>(file), kPngCompression);
+        if (!file) return;
+        errno = 0;
+        encoded = SavePixmapAsPNG(sheet, std::shared_ptr<TStream>(file), kPngCompression);
+        if (!encoded) error = errno;
     }
 
     void Commit() {
-        if (!file || !encoded || !file->Commit()) {
-            ReportRunProblem(path, "cannot be written");
+        if (file && encoded) {
+            errno = 0;
+            if (file->Commit()) return;
+            error = errno;
         }
+        ReportRunProblem(path, "cannot be written" + SystemReason(error));
     }
 };
 
+// True when the drawn pixels of the character's glyph, with the pen at the tile's top-left
+// corner, reach outside the tile.
+bool ReachesOutsideTile(TImageFont& font, int32_t code, int64_t tileWidth, int64_t tileHeight) {
+    const int32_t index = font.CharToGlyph(code);
+    if (index < 0) return false;
+    const std::optional<InkBox> ink = GlyphInkBox(*font.LoadGlyph(index));
+    return ink &&
+           (ink->left < 0 || ink->top < 0 || ink->right > tileWidth || ink->bottom > tileHeight);
+}
+
+// A character of the sheet by itself, as UTF-8 (the codes 32 to 255 are Latin-1).
+std::string CharacterName(int32_t code) {
+    std::string name;
+    if (code < 0x80) {
+        name += static_cast<char>(code);
+    } else {
+        name += static_cast<char>(0xC0 | (code >> 6));
+        name += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return EscapeControls(name);
+}
+
 }  // namespace
+
+std::string SheetProgressLine(const Text& outputBase, const SheetLayout& layout) {
+    std::string line = ShownPath(outputBase) + ": " + std::to_string(layout.tileCount) +
+                       " tiles of " + std::to_string(layout.tileWidth) + " x " +
+                       std::to_string(layout.tileHeight);
+    const int32_t characters = LastSheetCode - FirstSheetCode + 1;
+    if (layout.tileCount < characters) {
+        const int32_t left = characters - layout.tileCount;
+        line += "; " + std::to_string(left) + (left == 1 ? " character" : " characters") +
+                " did not fit";
+    }
+    const size_t over = layout.overhangingCodes.size();
+    if (over > 0) {
+        line +=
+            "; " + std::to_string(over) +
+            (over == 1 ? " glyph reaches outside its tile:" : " glyphs reach outside their tiles:");
+        for (const int32_t code : layout.overhangingCodes) {
+            line += ' ';
+            line += CharacterName(code);
+        }
+    }
+    return line;
+}
 
 SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size) {
     SheetLayout layout;
@@ -93,10 +151,14 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     int64_t x = 0;
     int64_t y = 0;
     std::u16string widths;
+    const std::shared_ptr<TImageFont> drawing = GetCurrentFont();
     for (int32_t c = FirstSheetCode; c <= LastSheetCode; ++c) {
         if (y + tileHeight >= SheetHeight) continue;
         const Text character = CharToText(c);
         DrawTextAt(character, static_cast<float>(x), static_cast<float>(y));
+        if (drawing && ReachesOutsideTile(*drawing, c, tileWidth, tileHeight)) {
+            layout.overhangingCodes.push_back(c);
+        }
         ++layout.tileCount;
         x += tileWidth;
         if (x + tileWidth > SheetWidth) {
@@ -150,23 +212,31 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     whiteOutput.Commit();
 
     const Text textPath = out + layout.baseName + " - Settings.txt";
+    errno = 0;
     std::shared_ptr<TSafeFileStream> text = TSafeFileStream::Create(textPath);
+    int textError = text ? 0 : errno;
     const bool textWritten =
         text && text->WriteLine(Text("Font Tiles : 32 to ") + IntToText(layout.tileCount)) &&
         text->WriteLine(Text("Font Tile Width : ") + IntToText(layout.tileWidth)) &&
         text->WriteLine(Text("Font Tile Height : ") + IntToText(layout.tileHeight)) &&
         text->WriteLine(Text("Font Kerning Widths : ") + layout.kerningWidths);
+    if (text && !textWritten) textError = errno;
 
     aliasedDone.get();
     aliasedOutput.Commit();
     // A text that could not be written whole is discarded (its temporary file removed with the
     // stream) rather than left truncated.
-    if (!textWritten || !text->Commit()) ReportRunProblem(textPath, "cannot be written");
+    bool textCommitted = false;
+    if (textWritten) {
+        errno = 0;
+        textCommitted = text->Commit();
+        if (!textCommitted) textError = errno;
+    }
+    if (!textCommitted) {
+        ReportRunProblem(textPath, "cannot be written" + SystemReason(textError));
+    }
 
-    const std::string progress = TextToSystemPath(out + layout.baseName) + ": " +
-                                 std::to_string(layout.tileCount) + " tiles of " +
-                                 std::to_string(layout.tileWidth) + " x " +
-                                 std::to_string(layout.tileHeight) + "\n";
+    const std::string progress = SheetProgressLine(out + layout.baseName, layout) + "\n";
     std::fputs(progress.c_str(), stdout);
     std::fflush(stdout);
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -22,7 +24,13 @@ struct SheetLayout {
     int32_t tileHeight = 0;
     Text kerningWidths;  ///< decimal widths of the drawn characters, joined by ","
     Text baseName;       ///< file name less ".ttf", plus "_[N]" below the threshold
+    /// Codes of the drawn characters whose ink reaches outside their own tile, in code order.
+    std::vector<int32_t> overhangingCodes;
 };
+
+/// The progress line of a written sheet (without its line feed): the output folder and base
+/// name, the tiles, the characters that did not fit, the glyphs that reach outside their tiles.
+std::string SheetProgressLine(const Text& outputBase, const SheetLayout& layout);
 
 /// Loads the font, clears the sheet area and draws the characters on their grid.
 SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size);

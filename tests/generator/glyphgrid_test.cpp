@@ -48,7 +48,7 @@ class GlyphgridTest : public ::testing::Test {
         if (pid == 0) {
             const int fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(cwd.c_str()) != 0) _exit(120);
-            execl(exe().c_str(), "glyphgrid", "ignored-argument", static_cast<char*>(nullptr));
+            execl(exe().c_str(), "glyphgrid", static_cast<char*>(nullptr));
             _exit(121);
         }
         int wait_status = 0;
@@ -80,7 +80,13 @@ TEST_F(GlyphgridTest, MakesOutputFoldersForTheConfiguredSizes) {
 
     const Outcome outcome = Run(tool_folder());
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    const std::string folder = fs::canonical(tool_folder()).string();
+    EXPECT_EQ(outcome.err,
+              "glyphgrid: " + folder +
+                  "/settings.ini: the window of 640 x 480 is smaller than the 1024 x "
+                  "512 sheet; tiles beyond it come out blank\n"
+                  "glyphgrid: " +
+                  folder + "/fonts: 1 file is not used (only \".ttf\" files are read): c.otf\n");
     EXPECT_EQ(Entries(tool_folder()), (std::set<std::string>{"glyphgrid", "settings.ini", "fonts",
                                                              "output_12", "output_16"}));
     EXPECT_TRUE(fs::is_directory(tool_folder() / "output_12"));

@@ -61,9 +61,9 @@ class RunDriverTest : public ::testing::Test {
         hooks.open_graphics = [this](int32_t w, int32_t h, int32_t depth, int32_t hertz,
                                      int32_t flags) {
             calls_.push_back({"open", w, h, depth == 0 && hertz == 60 && flags == 0});
+            return true;
         };
-        hooks.render_tile_sheet = [this, also](const Text& prefix, const Text& name,
-                                               int32_t size) {
+        hooks.render_tile_sheet = [this, also](const Text& prefix, const Text& name, int32_t size) {
             EXPECT_EQ(prefix, CurrentFolder() + "/");
             const bool ready =
                 fs::is_directory(folder_.Path() / ("output_" + std::to_string(size)));
@@ -115,7 +115,19 @@ TEST_F(RunDriverTest, RendersEveryFontAtEverySizeInListingOrder) {
     ASSERT_EQ(expected.size(), 10u);
     EXPECT_EQ(calls_, expected);
     EXPECT_EQ(OutputFolders(), (std::set<std::string>{"output_12", "output_16"}));
-    EXPECT_EQ(stderr_, "");
+    const std::string folder = fs::current_path().string();
+    std::string unused;
+    for (const std::string& name : ListingOrder()) {
+        if (name != "c.otf" && name != "y.ttc") continue;
+        unused += (unused.empty() ? "" : ", ") + name;
+    }
+    EXPECT_EQ(stderr_,
+              "glyphgrid: " + folder +
+                  "/settings.ini: the window of 800 x 600 is smaller than the 1024 x 512 "
+                  "sheet; tiles beyond it come out blank\n"
+                  "glyphgrid: " +
+                  folder +
+                  "/fonts: 2 files are not used (only \".ttf\" files are read): " + unused + "\n");
 }
 
 TEST_F(RunDriverTest, FontFileTestLooksAtTheLastFourUnitsOnly) {
@@ -206,7 +218,8 @@ TEST_F(RunDriverTest, ReportedProblemsEndTheRunWithStatusOne) {
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(calls_.size(), 5u) << "the run goes on after a problem";
-    EXPECT_EQ(stderr_, "glyphgrid: a.ttf: cannot be loaded\n");
+    EXPECT_EQ(stderr_, "glyphgrid: " + fs::current_path().string() + "/a.ttf: cannot be loaded\n")
+        << "a relative name is shown joined to the working folder";
 }
 
 TEST_F(RunDriverTest, ExceptionsFromASheetLeaveTheRun) {

@@ -37,7 +37,33 @@ struct ExpectedSheet {
     int tileHeight = 0;
     std::vector<int> widths;
     std::string text;
+    std::vector<int> overhanging;  // codes whose ink reaches outside their own tile
 };
+
+// The progress line of a sheet: its tiles, the characters that did not fit, and the glyphs
+// (by character, in UTF-8) whose ink reaches outside their tiles.
+std::string ProgressLine(const std::string& base, const ExpectedSheet& sheet) {
+    std::string line = base + ": " + std::to_string(sheet.tileCount) + " tiles of " +
+                       std::to_string(sheet.tileWidth) + " x " + std::to_string(sheet.tileHeight);
+    if (sheet.tileCount < 224) {
+        line += "; " + std::to_string(224 - sheet.tileCount) + " characters did not fit";
+    }
+    if (!sheet.overhanging.empty()) {
+        line += "; " + std::to_string(sheet.overhanging.size()) +
+                (sheet.overhanging.size() == 1 ? " glyph reaches outside its tile:"
+                                               : " glyphs reach outside their tiles:");
+        for (int c : sheet.overhanging) {
+            line += ' ';
+            if (c < 128) {
+                line += static_cast<char>(c);
+            } else {
+                line += static_cast<char>(0xC0 | (c >> 6));
+                line += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    }
+    return line + "\n";
+}
 
 std::string SettingsText(const ExpectedSheet& sheet) {
     std::string widths;
@@ -82,10 +108,16 @@ ExpectedSheet ComputeSheet(const std::string& fontPath, int size, int windowWidt
             const FT_Bitmap& bitmap = face->glyph->bitmap;
             const int left = x + face->glyph->bitmap_left;
             const int top = y + ascender - face->glyph->bitmap_top;
+            bool outside = false;
             for (int r = 0; r < static_cast<int>(bitmap.rows); ++r) {
                 for (int col = 0; col < static_cast<int>(bitmap.width); ++col) {
                     const int px = left + col;
                     const int py = top + r;
+                    if (bitmap.buffer[r * bitmap.pitch + col] >= 128 &&
+                        (px < x || py < y || px >= x + sheet.tileWidth ||
+                         py >= y + sheet.tileHeight)) {
+                        outside = true;
+                    }
                     if (px < 0 || py < 0 || px >= std::min(kSheetWidth, windowWidth) ||
                         py >= std::min(kSheetHeight, windowHeight)) {
                         continue;
@@ -95,6 +127,7 @@ ExpectedSheet ComputeSheet(const std::string& fontPath, int size, int windowWidt
                     }
                 }
             }
+            if (outside) sheet.overhanging.push_back(c);
         }
         ++sheet.tileCount;
         x += sheet.tileWidth;
@@ -235,10 +268,8 @@ TEST_F(SheetRun, AllCharactersFitAtSmallSizes) {
             ASSERT_EQ(expected.tileCount, 224);
             const fs::path base = dir_ / ("output_" + std::to_string(size)) / file;
             ExpectSheet(base, expected);
-            const std::string progress = base.string() + ": 224 tiles of " +
-                                         std::to_string(expected.tileWidth) + " x " +
-                                         std::to_string(expected.tileHeight) + "\n";
-            EXPECT_NE(run.out.find(progress), std::string::npos) << run.out;
+            const std::string progress = ProgressLine(base.string(), expected);
+            EXPECT_NE(run.out.find(progress), std::string::npos) << progress << run.out;
         }
     }
 }

@@ -15,8 +15,6 @@ namespace glyphgrid::d3d9 {
 
 namespace {
 
-// The largest back buffer or off-screen surface side the device makes.
-constexpr uint32_t kMaxSurfaceSize = 16384;
 constexpr uint32_t kRenderStateCount = 256;
 constexpr uint32_t kStageCount = 8;
 constexpr uint32_t kStageStateCount = 33;

@@ -21,6 +21,8 @@ inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline bool FAILED(HRESULT hr) { return hr < 0; }
 
 constexpr uint32_t D3D_SDK_VERSION = 32;
+/// The largest back buffer or off-screen surface side the device makes.
+constexpr uint32_t kMaxSurfaceSize = 16384;
 constexpr uint32_t D3DADAPTER_DEFAULT = 0;
 
 enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3 };

@@ -1,0 +1,149 @@
+#include "generator/command_line.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <getopt.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#ifndef GLYPHGRID_VERSION
+#define GLYPHGRID_VERSION "unknown"
+#endif
+
+namespace glyphgrid {
+
+namespace {
+
+constexpr int kNoWindowOption = 256;
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"no-window", no_argument, nullptr, kNoWindowOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+CommandLine UsageError(std::string what) {
+    CommandLine line;
+    line.action = CommandLine::Action::UsageError;
+    line.error = std::move(what);
+    return line;
+}
+
+// The FreeType version of the library the process loaded, which can be newer than the
+// headers it was built with.
+std::string FreeTypeVersion() {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return "unavailable";
+    FT_Int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(library, &major, &minor, &patch);
+    FT_Done_FreeType(library);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    // getopt_long wants mutable C strings and may reorder them; it gets copies.
+    std::vector<std::string> copies = args;
+    if (copies.empty()) copies.emplace_back("glyphgrid");
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
+    CommandLine line;
+    opterr = 0;  // the errors are reported by the caller, in one line
+    optind = 0;  // start afresh (glibc), whatever an earlier call left behind
+    bool help = false;
+    bool version = false;
+    for (;;) {
+        const int c = getopt_long(argc, argv.data(), ":hV", kLongOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'h':
+                help = true;
+                break;
+            case 'V':
+                version = true;
+                break;
+            case kNoWindowOption:
+                line.noWindow = true;
+                break;
+            default: {
+                // optopt names an unknown short option; for a long option that is unknown
+                // (or given a value it does not take) the whole argument is shown.
+                const std::string arg = argv[static_cast<size_t>(optind - 1)];
+                if (optopt > 0 && optopt < 128 && !arg.starts_with("--")) {
+                    return UsageError(std::string("unknown option -") + static_cast<char>(optopt));
+                }
+                return UsageError("unknown option " + arg);
+            }
+        }
+    }
+    const int rest = argc - optind;
+    if (rest > 1) {
+        return UsageError("more than one FOLDER given (" + std::string(argv[optind + 1]) + ")");
+    }
+    if (rest == 1) {
+        line.folder = argv[static_cast<size_t>(optind)];
+        if (line.folder.empty()) return UsageError("the FOLDER is an empty name");
+    }
+    if (help)
+        line.action = CommandLine::Action::Help;
+    else if (version)
+        line.action = CommandLine::Action::Version;
+    return line;
+}
+
+std::string UsageText() {
+    return R"(Usage: glyphgrid [OPTION]... [FOLDER]
+Turns every TrueType font of FOLDER/fonts into bitmap-font tile sheets: for each font and
+each pixel size of FOLDER/settings.ini it draws the characters 32 to 255 in white on black
+on a 1024 x 512 grid and writes two PNG images and a text describing the tiles.
+Without FOLDER, the folder that holds the executable is used.
+
+Folder layout:
+  FOLDER/settings.ini       the settings (optional), KEY=value lines
+  FOLDER/fonts/             the fonts: every entry whose name ends in ".ttf"
+  FOLDER/output_<size>/     made by the run: <font>_White.png, <font>_Aliased.png,
+                            "<font> - Settings.txt"
+
+Settings keys (case does not matter; lines starting with ; # or [ are comments):
+  WIDTH, OUTPUT WIDTH, WIDE, OUTPUT WIDE      window width (default 1024, at least 32)
+  HEIGHT, OUTPUT HEIGHT, HIGH, OUTPUT HIGH    window height (default 512, at least 32)
+  SIZE, SIZES, ADD SIZE, INCLUDE SIZE         adds one pixel size per line (above 2;
+                                              16 when none is given; at most 99)
+  BMFONT=TEXT|XML|1       also writes a BMFont descriptor <base>.fnt
+  CODEPAGE=<name>         the code page of the tiles (an iconv name; a number N
+                          means CPN)
+  RENDER=THRESHOLD|MONO|SMOOTH   how glyph coverage becomes sheet pixels
+  SHEET WIDTH, SHEET HEIGHT      the sheet size, 32 to 8192
+
+Options:
+  -h, --help        show this help and exit
+  -V, --version     show the version and the library versions in use, and exit
+      --no-window   never open a window, even when a display is available
+
+Environment:
+  DISPLAY, WAYLAND_DISPLAY   a display to show the sheets on while they are made
+  GLYPHGRID_BACKEND          d3d9 (default), d3d7 or gl: the drawing back end
+
+Exit status:
+  0    every sheet was made with its font and every output was written
+  1    a font could not be loaded, an output could not be written, or the drawing
+       surface could not be opened (then nothing is written)
+  2    the command line cannot be used (unknown option, FOLDER not a folder)
+  255  an uncaught error ended the run
+)";
+}
+
+std::string VersionText() {
+    return std::string("glyphgrid ") + GLYPHGRID_VERSION + "\n" + "FreeType " + FreeTypeVersion() +
+           "\n" + "libpng " + png_get_libpng_ver(nullptr) + "\n" + "zlib " + zlibVersion() + "\n";
+}
+
+}  // namespace glyphgrid

@@ -1,0 +1,37 @@
+// The command line: an optional FOLDER to work in, and the options --help, --version and
+// --no-window, read with getopt_long.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace glyphgrid {
+
+/// The exit status of a command line that cannot be used (unknown option, extra argument, a
+/// FOLDER that is not a folder); nothing is written then.
+constexpr int kUsageErrorStatus = 2;
+
+/// What the command line asks for.
+struct CommandLine {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::Run;
+    /// The folder to work in as given (relative to the working folder); empty for the
+    /// executable's folder.
+    std::string folder;
+    /// Never open a window, even under a display.
+    bool noWindow = false;
+    /// For a usage error: what was wrong, one line without the program name.
+    std::string error;
+};
+
+/// Reads the arguments (argv[0] is the program name). Never prints anything.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+/// The text of --help: what the tool does, its folder layout, the settings keys, the options
+/// and the exit statuses.
+std::string UsageText();
+/// The text of --version: the tool's version and the versions of FreeType, libpng and zlib
+/// the process runs with.
+std::string VersionText();
+
+}  // namespace glyphgrid
