@@ -1,0 +1,409 @@
+// End-to-end tests of the command line and the run's diagnostics: the real executable, copied
+// into temporary folders, started with arguments from other working folders, on Debian's fonts.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gfx/x_probe.h"
+#include "support/reference_sheet.h"
+#include "support/temp_folder.h"
+#include "x_window_watch.h"
+
+namespace glyphgrid::testing {
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Every file under a folder with its bytes, by path relative to the folder.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// The names of a folder's entries in the order the system lists them.
+std::vector<std::string> ListingOrder(const fs::path& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+// The last line of a run's standard output: the summary, with its time made comparable.
+std::string Summary(const std::string& out) {
+    const size_t start = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    const std::string last = out.substr(start == std::string::npos ? 0 : start + 1);
+    return std::regex_replace(last, std::regex(", [0-9]+\\.[0-9][0-9] s\n$"), ", T s\n");
+}
+
+// A temporary root holding the tool folder (a copy of the executable) and a work folder, each
+// of which can be given settings and fonts.
+class CommandLineRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(tool_);
+        fs::create_directories(work_);
+        fs::create_directories(logs_);
+        fs::copy_file(GLYPHGRID_EXE, tool_ / "glyphgrid");
+    }
+
+    static void Settings(const fs::path& folder, const std::string& text) {
+        WriteFile((folder / "settings.ini").string(), text);
+    }
+    static void AddFont(const fs::path& folder, const std::string& source,
+                        const std::string& name) {
+        fs::create_directories(folder / "fonts");
+        fs::copy_file(source, folder / "fonts" / name);
+    }
+
+    // Starts exe with args in working folder cwd, without a display unless one is given.
+    RunResult Run(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd,
+                  const std::string& display = "") {
+        const fs::path out = logs_ / "stdout.txt";
+        const fs::path err = logs_ / "stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0 ||
+                chdir(cwd.c_str()) != 0) {
+                _exit(120);
+            }
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+            std::vector<std::string> all = {"glyphgrid"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(121);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        RunResult result;
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        result.out = ReadFile(out.string());
+        result.err = ReadFile(err.string());
+        return result;
+    }
+
+    TempFolder folder_;
+    const fs::path root_ = fs::canonical(folder_.Path());
+    const fs::path tool_ = root_ / "tool";
+    const fs::path work_ = root_ / "work";
+    const fs::path logs_ = root_ / "logs";
+};
+
+TEST_F(CommandLineRun, FolderArgumentWorksFromAnotherWorkingFolderLikeANoArgumentRun) {
+    Settings(work_, "SIZE=12\nSIZE=48\n");
+    AddFont(work_, kDejaVuSans, "Sans.ttf");
+    const RunResult run = Run(tool_ / "glyphgrid", {"work"}, root_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Snapshot(tool_).size(), 1u) << "nothing is written beside the executable";
+
+    std::string progress;
+    for (int size : {12, 48}) {
+        const ExpectedSheet expected = ComputeSheet(kDejaVuSans, size);
+        const fs::path base = work_ / ("output_" + std::to_string(size)) / "Sans";
+        ExpectSheetFiles(base, expected);
+        progress += ProgressLine(base.string(), expected);
+    }
+    EXPECT_EQ(run.out, progress + "glyphgrid: 2 sheets written for 1 font, 0 problems, " +
+                           run.out.substr(run.out.rfind(", ") + 2));
+    EXPECT_EQ(Summary(run.out), "glyphgrid: 2 sheets written for 1 font, 0 problems, T s\n");
+
+    // The same folder laid out beside the executable and run without arguments gives the
+    // same files, byte for byte.
+    const fs::path beside = root_ / "beside";
+    fs::create_directories(beside);
+    fs::copy_file(GLYPHGRID_EXE, beside / "glyphgrid");
+    Settings(beside, "SIZE=12\nSIZE=48\n");
+    AddFont(beside, kDejaVuSans, "Sans.ttf");
+    const RunResult plain = Run(beside / "glyphgrid", {}, "/");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    std::map<std::string, std::string> expected = Snapshot(work_);
+    expected["glyphgrid"] = ReadFile(GLYPHGRID_EXE);
+    EXPECT_TRUE(Snapshot(beside) == expected);
+}
+
+TEST_F(CommandLineRun, SymlinkToTheExecutableWorksLikeTheExecutable) {
+    Settings(tool_, "SIZE=14\n");
+    AddFont(tool_, kDejaVuSans, "Sans.ttf");
+    Settings(work_, "SIZE=15\n");
+    AddFont(work_, kDejaVuSans, "Sans.ttf");
+    const fs::path bin = root_ / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(tool_ / "glyphgrid", bin / "glyphgrid");
+
+    const RunResult plain = Run(bin / "glyphgrid", {}, root_);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    ExpectSheetFiles(tool_ / "output_14" / "Sans", ComputeSheet(kDejaVuSans, 14));
+    EXPECT_EQ(ListingOrder(bin).size(), 3u) << "only the link: nothing is written beside it";
+
+    const RunResult withFolder = Run(bin / "glyphgrid", {"../work"}, bin);
+    EXPECT_EQ(withFolder.status, 0) << withFolder.err;
+    ExpectSheetFiles(work_ / "output_15" / "Sans", ComputeSheet(kDejaVuSans, 15));
+    EXPECT_FALSE(fs::exists(tool_ / "output_15"));
+}
+
+std::string FreeTypeVersion() {
+    FT_Library library = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(library, &major, &minor, &patch);
+    FT_Done_FreeType(library);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+struct ArgumentCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the whole standard output, or its start when it ends in "..."
+    std::string err;  // "{root}" stands for the working folder
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ArgumentTest : public CommandLineRun, public ::testing::WithParamInterface<ArgumentCase> {};
+
+// Each command line runs in a folder ready for a run; none but a plain run writes anything.
+TEST_P(ArgumentTest, AnswersAndWritesNothing) {
+    const ArgumentCase& c = GetParam();
+    Settings(tool_, "SIZE=12\n");
+    AddFont(tool_, kDejaVuSans, "Sans.ttf");
+    WriteFile((root_ / "a-file").string(), "not a folder");
+    const auto before = Snapshot(root_);
+    const RunResult run = Run(tool_ / "glyphgrid", c.args, root_);
+    EXPECT_EQ(run.status, c.status);
+    if (c.out.ends_with("...")) {
+        EXPECT_TRUE(run.out.starts_with(c.out.substr(0, c.out.size() - 3))) << run.out;
+    } else {
+        EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(run.err, std::regex_replace(c.err, std::regex("\\{root\\}"), root_.string()));
+    auto after = Snapshot(root_);
+    after.erase("logs/stdout.txt");
+    after.erase("logs/stderr.txt");
+    EXPECT_TRUE(after == before) << "nothing is written";
+}
+
+const std::string kVersion = "glyphgrid 1.0.0\nFreeType " + FreeTypeVersion() + "\nlibpng " +
+                             png_get_libpng_ver(nullptr) + "\nzlib " + zlibVersion() + "\n";
+const std::string kUsageStart = "Usage: glyphgrid [OPTION]... [FOLDER]\n...";
+const std::string kSeeHelp = " (glyphgrid --help shows the usage)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ArgumentTest,
+    ::testing::Values(
+        ArgumentCase{"LongHelp", {"--help"}, 0, kUsageStart, ""},
+        ArgumentCase{"ShortHelp", {"-h"}, 0, kUsageStart, ""},
+        ArgumentCase{"HelpWinsOverAFolder", {"missing", "--help"}, 0, kUsageStart, ""},
+        ArgumentCase{"LongVersion", {"--version"}, 0, kVersion, ""},
+        ArgumentCase{"ShortVersion", {"-V"}, 0, kVersion, ""},
+        ArgumentCase{"UnknownLongOption",
+                     {"--bogus"},
+                     2,
+                     "",
+                     "glyphgrid: unknown option --bogus" + kSeeHelp},
+        ArgumentCase{
+            "UnknownShortOption", {"-x"}, 2, "", "glyphgrid: unknown option -x" + kSeeHelp},
+        ArgumentCase{"ValueForAFlag",
+                     {"--no-window=yes"},
+                     2,
+                     "",
+                     "glyphgrid: unknown option --no-window=yes" + kSeeHelp},
+        ArgumentCase{"TwoFolders",
+                     {"tool", "work"},
+                     2,
+                     "",
+                     "glyphgrid: more than one FOLDER given (work)" + kSeeHelp},
+        ArgumentCase{
+            "EmptyFolder", {""}, 2, "", "glyphgrid: the FOLDER is an empty name" + kSeeHelp},
+        ArgumentCase{"MissingFolder",
+                     {"missing"},
+                     2,
+                     "",
+                     "glyphgrid: {root}/missing: cannot be used as the FOLDER: No such file or "
+                     "directory\n"},
+        ArgumentCase{
+            "FileAsFolder", {"a-file"}, 2, "", "glyphgrid: {root}/a-file: is not a folder\n"},
+        ArgumentCase{"ControlCharacterInFolder",
+                     {"new\nline"},
+                     2,
+                     "",
+                     "glyphgrid: {root}/new\\nline: cannot be used as the FOLDER: No such file or "
+                     "directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineRun, NoWindowOpensNoWindowUnderADisplay) {
+    testing_gfx::XServer server(1280, 1024);
+    if (server.Display().empty()) GTEST_SKIP() << "no X server could be started";
+    Settings(tool_, "SIZE=12\n");
+    AddFont(tool_, kDejaVuSans, "Sans.ttf");
+    RunResult run;
+    const int withOption = WindowsCreatedDuring(server.Display(), [&] {
+        run = Run(tool_ / "glyphgrid", {"--no-window"}, root_, server.Display());
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(withOption, 0);
+    const auto headless = Snapshot(tool_ / "output_12");
+
+    const int without = WindowsCreatedDuring(
+        server.Display(), [&] { run = Run(tool_ / "glyphgrid", {}, root_, server.Display()); });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(without, 1) << "without the option the run shows its window on the display";
+    EXPECT_TRUE(Snapshot(tool_ / "output_12") == headless) << "the files are the same either way";
+}
+
+TEST_F(CommandLineRun, MissingFontsFolderIsNoticedWithAHintInTheExecutablesFolder) {
+    Settings(tool_, "SIZE=12\n");
+    Settings(work_, "SIZE=12\n");
+    const RunResult plain = Run(tool_ / "glyphgrid", {}, root_);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "glyphgrid: " + tool_.string() +
+                             "/fonts: cannot be listed: No such file or directory; no sheets are "
+                             "made (the executable's folder is used; \"glyphgrid FOLDER\" works "
+                             "in another one)\n");
+    EXPECT_EQ(Summary(plain.out), "glyphgrid: 0 sheets written for 0 fonts, 0 problems, T s\n");
+    const RunResult withFolder = Run(tool_ / "glyphgrid", {"work"}, root_);
+    EXPECT_EQ(withFolder.status, 0);
+    EXPECT_EQ(withFolder.err, "glyphgrid: " + work_.string() +
+                                  "/fonts: cannot be listed: No such file or directory; no "
+                                  "sheets are made\n");
+    EXPECT_EQ(Snapshot(root_ / "work").size(), 1u);
+}
+
+TEST_F(CommandLineRun, FontsFolderWithoutTtfAndUnusedFontFilesAreNoticed) {
+    Settings(work_, "SIZE=12\n");
+    AddFont(work_, kDejaVuSans, "Sans.otf");
+    AddFont(work_, kDejaVuSans, "Sans.WOFF");
+    AddFont(work_, kDejaVuSans, "notes.txt");
+    std::string unused;
+    for (const std::string& name : ListingOrder(work_ / "fonts")) {
+        if (name == "Sans.otf" || name == "Sans.WOFF")
+            unused += (unused.empty() ? "" : ", ") + name;
+    }
+    const RunResult run = Run(tool_ / "glyphgrid", {"work"}, root_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "glyphgrid: " + work_.string() +
+                  "/fonts: holds no \".ttf\" file; no sheets are made\n"
+                  "glyphgrid: " +
+                  work_.string() +
+                  "/fonts: 2 files are not used (only \".ttf\" files are read): " + unused + "\n");
+}
+
+TEST_F(CommandLineRun, SettingsWarningsNameTheirLines) {
+    Settings(work_,
+             "; sizes\r\nSIZ=16\r\n[more]\r\nSIZES=12,16,24\r\n\r\nSIZE=2\r\nWIDTH=16px\r\n"
+             "# done\r\nBMFONT=TEXT\r\n");
+    AddFont(work_, kDejaVuSans, "Sans.ttf");
+    const RunResult run = Run(tool_ / "glyphgrid", {"work"}, root_);
+    EXPECT_EQ(run.status, 0);
+    const std::string file = "glyphgrid: " + work_.string() + "/settings.ini";
+    EXPECT_EQ(run.err, file + ":2: unknown key \"SIZ\"; the line is ignored\n" + file +
+                           ":4: the value \"12,16,24\" is read as 12; \",16,24\" after it is "
+                           "ignored\n" +
+                           file + ":6: size 2 is ignored; sizes must be 3 or more\n" + file +
+                           ":7: the value \"16px\" is read as 16; \"px\" after it is ignored\n" +
+                           file + ":7: width 16 is raised to 32\n" + file +
+                           ": the window of 32 x 512 is smaller than the 1024 x 512 sheet; tiles "
+                           "beyond it come out blank\n");
+    EXPECT_TRUE(fs::exists(work_ / "output_12" / "Sans_White.png"));
+    EXPECT_FALSE(fs::exists(work_ / "output_16"));
+}
+
+TEST_F(CommandLineRun, FailedWritesGiveTheSystemsReason) {
+    Settings(work_, "SIZE=16\n");
+    AddFont(work_, kDejaVuSans, "Sans.ttf");
+    WriteFile((work_ / "output_16").string(), "in the way");
+    const RunResult run = Run(tool_ / "glyphgrid", {"work"}, root_);
+    EXPECT_EQ(run.status, 1);
+    const std::string out = "glyphgrid: " + work_.string() + "/output_16/Sans";
+    EXPECT_EQ(run.err, out + "_White.png: cannot be written: Not a directory\n" + out +
+                           "_Aliased.png: cannot be written: Not a directory\n" + out +
+                           " - Settings.txt: cannot be written: Not a directory\n");
+    EXPECT_EQ(Summary(run.out), "glyphgrid: 1 sheet written for 1 font, 3 problems, T s\n");
+}
+
+TEST_F(CommandLineRun, ControlCharactersInNamesAreEscaped) {
+    Settings(work_, "SIZE=12\n");
+    AddFont(work_, kDejaVuSans, "new\nline.ttf");
+    const RunResult run = Run(tool_ / "glyphgrid", {"work"}, root_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 12);
+    ExpectSheetFiles(work_ / "output_12" / "new\nline", expected);
+    EXPECT_TRUE(
+        run.out.starts_with(ProgressLine(work_.string() + "/output_12/new\\nline", expected)))
+        << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2)
+        << "one progress line, one summary";
+}
+
+TEST_F(CommandLineRun, SheetsReportCharactersThatDidNotFitAndGlyphsOutsideTheirTiles) {
+    Settings(work_, "SIZE=48\nSIZE=12\n");
+    AddFont(work_, kLiberationSerif, "Serif.ttf");
+    const RunResult run = Run(tool_ / "glyphgrid", {"work"}, root_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const ExpectedSheet large = ComputeSheet(kLiberationSerif, 48);
+    const ExpectedSheet small = ComputeSheet(kLiberationSerif, 12);
+    ASSERT_LT(large.tileCount, 224) << "the test needs characters that do not fit";
+    ASSERT_FALSE(small.overhanging.empty()) << "the test needs glyphs outside their tiles";
+    const std::string progress = ProgressLine(work_.string() + "/output_48/Serif", large) +
+                                 ProgressLine(work_.string() + "/output_12/Serif", small);
+    EXPECT_TRUE(run.out.starts_with(progress)) << progress << run.out;
+    EXPECT_NE(progress.find(" characters did not fit"), std::string::npos);
+    EXPECT_NE(progress.find(" reach outside their tiles: "), std::string::npos);
+}
+
+TEST_F(CommandLineRun, SurfaceThatCannotBeOpenedLeavesEarlierOutputsUntouched) {
+    Settings(tool_, "SIZE=12\n");
+    AddFont(tool_, kDejaVuSans, "Sans.ttf");
+    ASSERT_EQ(Run(tool_ / "glyphgrid", {}, root_).status, 0);
+    const auto earlier = Snapshot(tool_);
+    ASSERT_EQ(earlier.count("output_12/Sans_White.png"), 1u);
+
+    for (const char* settings : {"WIDTH=100000\nSIZE=12\n", "SIZE=12\nHEIGHT=16385\n"}) {
+        SCOPED_TRACE(settings);
+        Settings(tool_, settings);
+        auto expected = earlier;
+        expected["settings.ini"] = settings;
+        const RunResult run = Run(tool_ / "glyphgrid", {}, root_);
+        EXPECT_EQ(run.status, 1);
+        const bool wide = std::string(settings).starts_with("WIDTH");
+        EXPECT_EQ(run.err, "glyphgrid: " + tool_.string() + "/settings.ini: a drawing surface of " +
+                               (wide ? "100000 x 512" : "1024 x 16385") +
+                               " cannot be opened (the largest is 16384 x 16384); no sheets are "
+                               "made\n");
+        EXPECT_EQ(Summary(run.out), "glyphgrid: 0 sheets written for 0 fonts, 1 problem, T s\n");
+        EXPECT_TRUE(Snapshot(tool_) == expected) << "earlier outputs stay byte for byte";
+    }
+}
+
+}  // namespace
+}  // namespace glyphgrid::testing
