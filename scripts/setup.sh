@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package glyphgrid needs to build, test and benchmark, when missing.
+# Installs the Debian packages glyphgrid needs, when missing: to build and run it by default,
+# and with --test also those the tests, benchmarks and packaging checks use.
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev
-  libgtest-dev libbenchmark-dev libx11-dev
-  fonts-dejavu-core fonts-liberation2 fonts-noto-mono xfonts-base
-  xvfb xauth unicode-data hyperfine python3
+  fonts-dejavu-core fonts-liberation2
 )
+if [ "${1:-}" = "--test" ]; then
+  packages+=(
+    libgtest-dev libbenchmark-dev libx11-dev
+    fonts-noto-mono xfonts-base
+    xvfb xauth unicode-data hyperfine python3
+    dpkg-dev file groff-base man-db
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

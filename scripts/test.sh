@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release -j2
