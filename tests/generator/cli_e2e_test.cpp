@@ -80,6 +80,8 @@ class CommandLineRun : public ::testing::Test {
                   const std::string& display = "") {
         const fs::path out = logs_ / "stdout.txt";
         const fs::path err = logs_ / "stderr.txt";
+        const fs::path suppressions = logs_ / "lsan-suppressions.txt";
+        if (!display.empty()) WriteFile(suppressions.string(), "leak:libdbus-1.so\n");
         const pid_t pid = fork();
         if (pid == 0) {
             const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -90,7 +92,12 @@ class CommandLineRun : public ::testing::Test {
             }
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+            if (!display.empty()) {
+                setenv("DISPLAY", display.c_str(), 1);
+                // In a sanitizer build, SDL's D-Bus connection keeps a buffer that libdbus
+                // never frees; it is not the tool's leak.
+                setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+            }
             std::vector<std::string> all = {"glyphgrid"};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
