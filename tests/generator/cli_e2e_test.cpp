@@ -1,6 +1,5 @@
 // End-to-end tests of the command line and the run's diagnostics: the real executable, copied
 // into temporary folders, started with arguments from other working folders, on Debian's fonts.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -37,15 +36,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
         }
     }
     return files;
-}
-
-// The names of a folder's entries in the order the system lists them.
-std::vector<std::string> ListingOrder(const fs::path& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-    closedir(dir);
-    return names;
 }
 
 // The last line of a run's standard output: the summary, with its time made comparable.
@@ -167,7 +157,7 @@ TEST_F(CommandLineRun, SymlinkToTheExecutableWorksLikeTheExecutable) {
     const RunResult plain = Run(bin / "glyphgrid", {}, root_);
     EXPECT_EQ(plain.status, 0) << plain.err;
     ExpectSheetFiles(tool_ / "output_14" / "Sans", ComputeSheet(kDejaVuSans, 14));
-    EXPECT_EQ(ListingOrder(bin).size(), 3u) << "only the link: nothing is written beside it";
+    EXPECT_EQ(ListingOrder(bin.string()).size(), 3u) << "only the link: nothing is written beside it";
 
     const RunResult withFolder = Run(bin / "glyphgrid", {"../work"}, bin);
     EXPECT_EQ(withFolder.status, 0) << withFolder.err;
@@ -311,7 +301,7 @@ TEST_F(CommandLineRun, FontsFolderWithoutTtfAndUnusedFontFilesAreNoticed) {
     AddFont(work_, kDejaVuSans, "Sans.WOFF");
     AddFont(work_, kDejaVuSans, "notes.txt");
     std::string unused;
-    for (const std::string& name : ListingOrder(work_ / "fonts")) {
+    for (const std::string& name : ListingOrder((work_ / "fonts").string())) {
         if (name == "Sans.otf" || name == "Sans.WOFF")
             unused += (unused.empty() ? "" : ", ") + name;
     }
