@@ -1,27 +1,30 @@
-// The ink of a glyph: the box of the pixels it draws, relative to the pen.
+// Where a glyph's own drawn pixels lie relative to the pen.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace glyphgrid {
 
 class TImageGlyph;
 
-/// A box of pixels, [left, right) x [top, bottom), relative to the pen position.
+/// A box of pixels relative to the pen (the top-left of the line); 0 x 0 when empty.
 struct InkBox {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+
+    bool Empty() const { return w <= 0 || h <= 0; }
     friend bool operator==(const InkBox&, const InkBox&) = default;
 };
 
-/// The coverage at and above which a glyph pixel is drawn (the masked blend's threshold).
-constexpr int32_t kInkCoverage = 128;
+/// The smallest box holding every pixel of the glyph's image whose coverage is minCoverage or
+/// more, relative to the pen; 0 x 0 at (0, 0) for a glyph without such pixels (a blank glyph,
+/// or one without an image).
+InkBox GlyphInkBox(TImageGlyph& glyph, int32_t minCoverage);
 
-/// The box of the pixels the glyph draws (coverage of kInkCoverage or more) with the pen at
-/// (0, 0): its image placed at its offset from the pen. None when it draws nothing.
-std::optional<InkBox> GlyphInkBox(TImageGlyph& glyph);
+/// The part of a box inside the rectangle from (left, top) to (right, bottom), exclusive;
+/// 0 x 0 at (0, 0) when nothing is inside.
+InkBox ClipInkBox(const InkBox& box, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 }  // namespace glyphgrid

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "font/image_font.h"
@@ -79,9 +78,10 @@ struct PngOutput {
 bool ReachesOutsideTile(TImageFont& font, int32_t code, int64_t tileWidth, int64_t tileHeight) {
     const int32_t index = font.CharToGlyph(code);
     if (index < 0) return false;
-    const std::optional<InkBox> ink = GlyphInkBox(*font.LoadGlyph(index));
-    return ink &&
-           (ink->left < 0 || ink->top < 0 || ink->right > tileWidth || ink->bottom > tileHeight);
+    // The masked blend draws the pixels whose coverage is 128 or more.
+    const InkBox ink = GlyphInkBox(*font.LoadGlyph(index), 128);
+    return !ink.Empty() && (ink.x < 0 || ink.y < 0 || ink.x + int64_t{ink.w} > tileWidth ||
+                            ink.y + int64_t{ink.h} > tileHeight);
 }
 
 // A character of the sheet by itself, as UTF-8 (the codes 32 to 255 are Latin-1).
