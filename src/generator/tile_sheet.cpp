@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,7 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     const bool describe = options.bmfont != BmfontFormat::None;
     const std::shared_ptr<TImageFont> current = GetCurrentFont();
     std::vector<int32_t> describedGlyphs;
+    std::set<char16_t> describedCharacters;
 
     // 64-bit sums: tile sizes come from the font and may be large enough to overflow 32 bits
     // when added to the pen position.
@@ -149,8 +151,13 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
         DrawTextAt(character, static_cast<float>(x), static_cast<float>(y));
         ++layout.tileCount;
         const int32_t width = MeasureTextWidth(character);
-        const int32_t glyph = character.Empty() ? -1 : current->CharToGlyph(character[0]);
-        if (describe && glyph >= 0) {
+        // A code page that gives two bytes the same character describes it once, by its
+        // first tile.
+        const int32_t glyph =
+            describe && !character.Empty() && describedCharacters.insert(character[0]).second
+                ? current->CharToGlyph(character[0])
+                : -1;
+        if (glyph >= 0) {
             // The glyph's own drawn pixels: those that pass the masked blend's alpha test, or
             // every covered one on a smooth sheet; only what lies in its tile (and on the
             // sheet) is its box.
