@@ -670,6 +670,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "TEXT"}),
     [](const auto& info) { return info.param.name; });
 
+// Lays out a folder as the tool expects beside it: the executable, settings.ini and a fonts
+// folder holding DejaVu Sans as Sans.ttf.
+void LayOutTool(const fs::path& dir, const std::string& settings) {
+    fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
+    fs::create_directories(dir / "fonts");
+    fs::copy_file(kDejaVuSans, dir / "fonts" / "Sans.ttf");
+    std::ofstream(dir / "settings.ini") << settings;
+}
+
 // A settings file without the keys, and one that gives each key its default value, make the
 // same bytes: the keys are opt-in.
 TEST(SheetOptionsDefaults, ExplicitDefaultsChangeNoByte) {
@@ -680,10 +689,7 @@ TEST(SheetOptionsDefaults, ExplicitDefaultsChangeNoByte) {
         "SHEET HEIGHT=512\n"};
     for (int i = 0; i < 2; ++i) {
         glyphgrid::testing::TempFolder folder;
-        fs::copy_file(GLYPHGRID_EXE, folder.Path() / "glyphgrid");
-        fs::create_directories(folder.Path() / "fonts");
-        fs::copy_file(kDejaVuSans, folder.Path() / "fonts" / "Sans.ttf");
-        std::ofstream(folder.Path() / "settings.ini") << settings[i];
+        LayOutTool(folder.Path(), settings[i]);
         const RunResult run = RunToolIn(folder.Path());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
@@ -702,10 +708,9 @@ TEST(SheetOptionsDefaults, ExplicitDefaultsChangeNoByte) {
 // name and no kerning, and its 96 characters' boxes lie in their 8 x 16 cells.
 TEST(SheetOptionsDefaults, BuiltInFontGetsADescriptorToo) {
     glyphgrid::testing::TempFolder folder;
-    fs::copy_file(GLYPHGRID_EXE, folder.Path() / "glyphgrid");
-    fs::create_directories(folder.Path() / "fonts");
+    LayOutTool(folder.Path(), "SIZE=16\nBMFONT=TEXT\n");
+    fs::remove(folder.Path() / "fonts" / "Sans.ttf");
     std::ofstream(folder.Path() / "fonts" / "broken.ttf") << "not a font";
-    std::ofstream(folder.Path() / "settings.ini") << "SIZE=16\nBMFONT=TEXT\n";
     const RunResult run = RunToolIn(folder.Path());
     EXPECT_EQ(run.status, 1);
     const std::vector<Record> records =
@@ -725,6 +730,46 @@ TEST(SheetOptionsDefaults, BuiltInFontGetsADescriptorToo) {
         EXPECT_EQ(r.Int("x"), static_cast<int>(8 * i) + r.Int("xoffset"));
     }
     EXPECT_TRUE(Only(records, "kerning").empty());
+}
+
+// Unusable values are warned about with their line, and the run makes the default sheet
+// with exit status 0.
+TEST(SheetOptionsDefaults, UnusableValuesWarnAndKeepTheDefaults) {
+    glyphgrid::testing::TempFolder folder;
+    LayOutTool(folder.Path(), "SIZE=16\nCODEPAGE=KLINGON\nRENDER=LCD\nSHEET WIDTH=9\n");
+    const RunResult run = RunToolIn(folder.Path());
+    EXPECT_EQ(run.status, 0);
+    const std::string settings = "settings.ini";
+    EXPECT_EQ(run.err, "glyphgrid: " + settings +
+                           ": line 2: unknown code page \"KLINGON\"; using ISO-8859-1\n"
+                           "glyphgrid: " +
+                           settings +
+                           ": line 3: RENDER=LCD is not THRESHOLD, MONO or SMOOTH; using "
+                           "THRESHOLD\n"
+                           "glyphgrid: " +
+                           settings + ": line 4: SHEET WIDTH=9 is outside 32 to 8192; using 32\n");
+    std::vector<fs::path> images;
+    for (const auto& entry : fs::directory_iterator(folder.Path() / "output_16")) {
+        if (entry.path().string().ends_with("_White.png")) images.push_back(entry.path());
+    }
+    ASSERT_EQ(images.size(), 1u);
+    Image white;
+    ASSERT_TRUE(ReadPng(images[0], white));
+    EXPECT_EQ(white.width, 32) << "the clamped width";
+    EXPECT_EQ(white.height, 512);
+}
+
+// A descriptor that cannot be written is reported by name, and the run ends with status 1.
+TEST(SheetOptionsDefaults, UnwritableDescriptorIsReported) {
+    glyphgrid::testing::TempFolder folder;
+    LayOutTool(folder.Path(), "SIZE=16\nBMFONT=TEXT\n");
+    fs::create_directories(folder.Path() / "output_16" / "Sans.fnt" / "in the way");
+    const RunResult run = RunToolIn(folder.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "glyphgrid: " + (folder.Path() / "output_16" / "Sans.fnt").string() +
+                           ": cannot be written\n");
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "output_16" / "Sans.fnt" / "in the way"));
+    EXPECT_TRUE(fs::exists(folder.Path() / "output_16" / "Sans_White.png"));
 }
 
 }  // namespace
