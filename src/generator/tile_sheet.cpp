@@ -92,6 +92,19 @@ void DescribeFont(TImageFont& font, int32_t size, const SheetOptions& options,
     }
 }
 
+// Writes the descriptor through a temporary file like every other output; its page is the
+// white sheet beside it.
+void WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat format) {
+    BmfontDescriptor descriptor = layout.descriptor;
+    descriptor.pageFile = TextToSystemPath(layout.baseName + "_White.png");
+    const std::string bytes =
+        format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
+    std::shared_ptr<TSafeFileStream> file = TSafeFileStream::Create(path);
+    const bool written = file && file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+                                     static_cast<int32_t>(bytes.size());
+    if (!written || !file->Commit()) ReportRunProblem(path, "cannot be written");
+}
+
 }  // namespace
 
 SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
@@ -189,19 +202,6 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     return layout;
 }
 
-// Writes the descriptor through a temporary file like every other output; its page is the
-// white sheet beside it.
-void WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat format) {
-    BmfontDescriptor descriptor = layout.descriptor;
-    descriptor.pageFile = TextToSystemPath(layout.baseName + "_White.png");
-    const std::string bytes =
-        format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
-    std::shared_ptr<TSafeFileStream> file = TSafeFileStream::Create(path);
-    const bool written = file && file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
-                                     static_cast<int32_t>(bytes.size());
-    if (!written || !file->Commit()) ReportRunProblem(path, "cannot be written");
-}
-
 // A copy of the sheet area of the back buffer. Without a drawing surface (the window could
 // not be opened) there is nothing to read back, and the sheet is taken as black.
 std::shared_ptr<TPixmap> GrabSheet(const SheetOptions& options) {
@@ -222,10 +222,10 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     // from the moment it is grabbed, while this thread grabs, rewrites and encodes the white
     // one. The back buffer does not change between the two grabs, and the drawing surface is
     // used from this thread only. Each output goes into its own temporary file and is renamed
-    // into place in the order white, aliased, text; the white file and the text are finished
-    // while the aliased image is still being encoded. Should anything here raise, the future's
-    // destructor waits for the other thread before the exception leaves, and no temporary
-    // file survives.
+    // into place in the order white, descriptor (if any), aliased, text; the white file, the
+    // text and the descriptor are finished while the aliased image is still being encoded. Should
+    // anything here raise, the future's destructor waits for the other thread before the exception
+    // leaves, and no temporary file survives.
     PngOutput whiteOutput(out + layout.baseName + "_White.png");
     PngOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
     const std::shared_ptr<TPixmap> aliased = GrabSheet(options);
