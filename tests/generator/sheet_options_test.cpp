@@ -170,6 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {}}),
     [](const auto& info) { return info.param.name; });
 
+// The key table names exactly the keys the reader takes; other keys are left to the caller.
+TEST(SheetOptionKeysTest, TableNamesTheKeysTheReaderTakes) {
+    ::testing::internal::CaptureStderr();
+    for (const char* key : kSheetOptionKeys) {
+        SheetOptions options;
+        EXPECT_TRUE(ReadSheetOption(key, "1", "settings.ini", 1, options)) << key;
+    }
+    for (const char* key : {"SIZE", "WIDTH", "SHEET", "SHEETWIDTH", "BMFONTS", ""}) {
+        SheetOptions options;
+        EXPECT_FALSE(ReadSheetOption(key, "1", "settings.ini", 1, options)) << key;
+    }
+    ::testing::internal::GetCapturedStderr();
+}
+
 // What a byte stands for, checked against published code page tables.
 struct CodePageCase {
     const char* name;
