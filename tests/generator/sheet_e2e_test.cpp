@@ -23,10 +23,9 @@ using glyphgrid::testing::Image;
 using glyphgrid::testing::ReadPng;
 using glyphgrid::testing::RunResult;
 
-const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-const std::string kLiberationSerif =
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+using glyphgrid::testing::kDejaVuMono;
+using glyphgrid::testing::kDejaVuSans;
+using glyphgrid::testing::kLiberationSerif;
 
 constexpr int kSheetWidth = 1024;
 constexpr int kSheetHeight = 512;

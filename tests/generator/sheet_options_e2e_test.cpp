@@ -33,10 +33,9 @@ using glyphgrid::testing::ReadPng;
 using glyphgrid::testing::RunResult;
 using glyphgrid::testing::RunToolIn;
 
-const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-const std::string kLiberationSerif =
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+using glyphgrid::testing::kDejaVuMono;
+using glyphgrid::testing::kDejaVuSans;
+using glyphgrid::testing::kLiberationSerif;
 
 enum class Mode { Threshold, Mono, Smooth };
 

@@ -14,6 +14,12 @@
 
 namespace glyphgrid::testing {
 
+/// Debian's font files the end-to-end runs use.
+inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+inline const std::string kLiberationSerif =
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
 /// An image decoded to 8-bit RGBA, top row first.
 struct Image {
     int width = 0;
