@@ -26,11 +26,13 @@ RunSettings ReadSettingsFile(const Text& path) {
     // Without a file the run goes on with the defaults, as it would for an empty file.
     if (!stream) ReportRunNotice(path, "cannot be opened; using the default settings");
     bool warned_full = false;
+    int32_t lineNumber = 0;
     while (stream) {
         const int32_t before = stream->Pos();
         const Text line = stream->ReadLine();
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
         const Text value = UpperText(TrimText(SplitField(line, "=", 2, 0)));
+        ReadSheetOption(key, value, path, ++lineNumber, settings.sheet);
         if (IsOneOf(key, {"OUTPUT WIDTH", "WIDTH", "OUTPUT WIDE", "WIDE"})) {
             settings.output_width = Abs(TextToInt(value));
         }
