@@ -12,7 +12,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libbenchmark-dev libx11-dev
     fonts-noto-mono xfonts-base
-    xvfb xauth unicode-data hyperfine python3
+    xvfb xauth unicode-data hyperfine python3 libxml2-dev
     dpkg-dev file groff-base man-db
   )
 fi

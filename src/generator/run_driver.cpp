@@ -1,5 +1,6 @@
 #include "generator/run_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -60,15 +61,24 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     int32_t sheets = 0;
     int32_t fonts = 0;
     const RunSettings settings = ReadSettingsFile();
-    if (settings.output_width < SheetWidth || settings.output_height < SheetHeight) {
+    // A sheet of another size than the default gets a surface that holds all of it, so that a
+    // smaller window does not clip it; the default sheet keeps the window's size.
+    const SheetOptions& sheet = settings.sheet;
+    if (sheet.DefaultSize() && (settings.output_width < sheet.sheet_width ||
+                                settings.output_height < sheet.sheet_height)) {
         ReportRunNotice("settings.ini", "the window of " + std::to_string(settings.output_width) +
                                             " x " + std::to_string(settings.output_height) +
-                                            " is smaller than the " + std::to_string(SheetWidth) +
-                                            " x " + std::to_string(SheetHeight) +
+                                            " is smaller than the " +
+                                            std::to_string(sheet.sheet_width) + " x " +
+                                            std::to_string(sheet.sheet_height) +
                                             " sheet; tiles beyond it come out blank");
     }
-    if (hooks.open_graphics &&
-        !hooks.open_graphics(settings.output_width, settings.output_height, 0, 60, 0)) {
+    const int32_t width = sheet.DefaultSize() ? settings.output_width
+                                              : std::max(settings.output_width, sheet.sheet_width);
+    const int32_t height = sheet.DefaultSize()
+                               ? settings.output_height
+                               : std::max(settings.output_height, sheet.sheet_height);
+    if (hooks.open_graphics && !hooks.open_graphics(width, height, 0, 60, 0)) {
         PrintSummary(sheets, fonts, start);
         return RunExitStatus();
     }
@@ -96,7 +106,8 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                     const int32_t size = settings.Size(i);
                     const Text out_folder = prefix + "output_" + IntToText(size);
                     if (PathType(out_folder) == 0) MakeFolder(out_folder, 0);
-                    if (hooks.render_tile_sheet) hooks.render_tile_sheet(prefix, name, size);
+                    if (hooks.render_tile_sheet)
+                        hooks.render_tile_sheet(prefix, name, size, settings.sheet);
                     ++sheets;
                 }
             }

@@ -24,7 +24,8 @@ struct KnownKey {
     SettingsKey key;
 };
 
-// Every key settings.ini knows; a KEY=value line with any other key is warned about.
+// Every key settings.ini knows besides the sheet options (kSheetOptionKeys); a KEY=value line
+// with any other key is warned about.
 constexpr KnownKey kKnownKeys[] = {
     {"OUTPUT WIDTH", SettingsKey::OutputWidth},
     {"WIDTH", SettingsKey::OutputWidth},
@@ -38,16 +39,16 @@ constexpr KnownKey kKnownKeys[] = {
     {"ADD SIZE", SettingsKey::AddSize},
     {"INCLUDE SIZE", SettingsKey::AddSize},
     {"SIZES", SettingsKey::AddSize},
-    {"BMFONT", SettingsKey::SheetOption},
-    {"CODEPAGE", SettingsKey::SheetOption},
-    {"RENDER", SettingsKey::SheetOption},
-    {"SHEET WIDTH", SettingsKey::SheetOption},
-    {"SHEET HEIGHT", SettingsKey::SheetOption},
 };
 
 const KnownKey* FindKey(const Text& key) {
     for (const KnownKey& known : kKnownKeys) {
         if (CompareText(key, Text(known.name)) == 0) return &known;
+    }
+    // The sheet options' keys are read by ReadSheetOption, from their own table.
+    static const KnownKey kSheetOption = {"", SettingsKey::SheetOption};
+    for (const char* name : kSheetOptionKeys) {
+        if (CompareText(key, Text(name)) == 0) return &kSheetOption;
     }
     return nullptr;
 }
@@ -126,6 +127,7 @@ RunSettings ReadSettingsFile(const Text& path) {
         ++lineNumber;
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
         const Text value = UpperText(TrimText(SplitField(line, "=", 2, 0)));
+        ReadSheetOption(key, value, path, lineNumber, settings.sheet);
         const KnownKey* known = FindKey(key);
         if (!known && !IsCommentOrBlank(line)) {
             ReportRunNotice(path, lineNumber,

@@ -21,12 +21,6 @@
 namespace glyphgrid::testing {
 namespace {
 
-struct RunResult {
-    int status = -1;  // exit status, or -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
-
 // Every file under a folder with its bytes, by path relative to the folder.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -157,7 +151,8 @@ TEST_F(CommandLineRun, SymlinkToTheExecutableWorksLikeTheExecutable) {
     const RunResult plain = Run(bin / "glyphgrid", {}, root_);
     EXPECT_EQ(plain.status, 0) << plain.err;
     ExpectSheetFiles(tool_ / "output_14" / "Sans", ComputeSheet(kDejaVuSans, 14));
-    EXPECT_EQ(ListingOrder(bin.string()).size(), 3u) << "only the link: nothing is written beside it";
+    EXPECT_EQ(ListingOrder(bin.string()).size(), 3u)
+        << "only the link: nothing is written beside it";
 
     const RunResult withFolder = Run(bin / "glyphgrid", {"../work"}, bin);
     EXPECT_EQ(withFolder.status, 0) << withFolder.err;
@@ -260,6 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandLineRun, NoWindowOpensNoWindowUnderADisplay) {
     testing_gfx::XServer server(1280, 1024);
     if (server.Display().empty()) GTEST_SKIP() << "no X server could be started";
+    // Xvfb resets when its last client leaves, refusing connections for a moment; a client
+    // held open for the whole test keeps it from resetting between the two runs.
+    const testing_gfx::XProbe keeper(server.Display());
+    ASSERT_TRUE(keeper.Connected());
     Settings(tool_, "SIZE=12\n");
     AddFont(tool_, kDejaVuSans, "Sans.ttf");
     RunResult run;

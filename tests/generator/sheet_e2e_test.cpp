@@ -4,8 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,12 +49,6 @@ std::string ReadFile(const fs::path& path) {
     return glyphgrid::testing::ReadFile(path.string());
 }
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // A temporary folder holding a copy of the executable, a settings file and a fonts folder.
 class SheetRun : public ::testing::Test {
   protected:
@@ -69,17 +61,7 @@ class SheetRun : public ::testing::Test {
     }
 
     // Runs the tool from another working folder, without a display.
-    RunResult Run() {
-        const std::string command =
-            "cd / && env -u DISPLAY -u WAYLAND_DISPLAY '" + (dir_ / "glyphgrid").string() + "' >'" +
-            (dir_ / "stdout.log").string() + "' 2>'" + (dir_ / "stderr.log").string() + "'";
-        RunResult result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = ReadFile(dir_ / "stdout.log");
-        result.err = ReadFile(dir_ / "stderr.log");
-        return result;
-    }
+    RunResult Run() { return glyphgrid::testing::RunToolIn(dir_); }
 
     void ExpectSheet(const fs::path& base, const ExpectedSheet& expected) {
         glyphgrid::testing::ExpectSheetFiles(base, expected);

@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "support/sheet_run.h"
 #include "support/temp_folder.h"
 
 namespace glyphgrid::testing {
 
 namespace fs = std::filesystem;
-
-inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-inline const std::string kLiberationSerif =
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 
 constexpr int kSheetWidth = 1024;
 constexpr int kSheetHeight = 512;
@@ -138,26 +134,6 @@ inline ExpectedSheet ComputeSheet(const std::string& fontPath, int size, int win
     FT_Done_FreeType(library);
     sheet.text = SettingsText(sheet);
     return sheet;
-}
-
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgba;
-};
-
-// Decodes a PNG with libpng's reader into 8-bit RGBA.
-inline bool ReadPng(const fs::path& path, Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGBA;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    const bool ok = png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
 }
 
 // Checks the three outputs of one sheet against the expectation, pixel by pixel.
