@@ -260,6 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandLineRun, NoWindowOpensNoWindowUnderADisplay) {
     testing_gfx::XServer server(1280, 1024);
     if (server.Display().empty()) GTEST_SKIP() << "no X server could be started";
+    // Xvfb resets when its last client leaves, refusing connections for a moment; a client
+    // held open for the whole test keeps it from resetting between the two runs.
+    const testing_gfx::XProbe keeper(server.Display());
+    ASSERT_TRUE(keeper.Connected());
     Settings(tool_, "SIZE=12\n");
     AddFont(tool_, kDejaVuSans, "Sans.ttf");
     RunResult run;
