@@ -5,11 +5,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "generator/fault_handler.h"
 
 namespace glyphgrid {
 
@@ -69,12 +68,8 @@ enum class Video { Unknown, OnDisplay, Headless };
 Video video_state = Video::Unknown;
 bool polled_input = false;
 bool terminate_requested = false;
-SDL_Window* fault_window = nullptr;  // the window a fault message box belongs to
-
-// Runs inside the fault handler; a fault while a window is on screen is also shown there.
-void ShowFaultMessage(const char* title, const char* text) {
-    sdl->SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, fault_window);
-}
+// The window a fault message box belongs to; read from inside a signal handler.
+std::atomic<SDL_Window*> fault_window{nullptr};
 
 // SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
 // success alone does not mean a window would be seen: only a real window system counts.
@@ -138,10 +133,8 @@ std::string ToUtf8(const Text& text) {
 
 struct SdlWindowCloser {
     void operator()(SDL_Window* window) const {
-        if (window == fault_window) {
-            SetFaultMessageHook(nullptr);
-            fault_window = nullptr;
-        }
+        SDL_Window* expected = window;
+        fault_window.compare_exchange_strong(expected, nullptr);
         sdl->SDL_DestroyWindow(window);
     }
 };
@@ -185,7 +178,6 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
                                                  std::max(width, 1), std::max(height, 1), flags));
         if (impl->window) {
             fault_window = impl->window.get();
-            SetFaultMessageHook(ShowFaultMessage);
             int w = 0;
             int h = 0;
             sdl->SDL_GetWindowSize(impl->window.get(), &w, &h);
@@ -258,6 +250,11 @@ void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, in
     }
     if (SDL_MUSTLOCK(surface)) sdl->SDL_UnlockSurface(surface);
     sdl->SDL_UpdateWindowSurface(impl_->window.get());
+}
+
+void ShowFaultOnWindow(const char* title, const char* text) {
+    SDL_Window* window = fault_window.load();
+    if (window) sdl->SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, window);
 }
 
 bool DisplayAvailable() {

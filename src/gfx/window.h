@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -16,7 +16,7 @@ Text& AppTitle();
 
 /// A window with a client area of fixed size that shows presented frames. Without a display
 /// it has no on-screen counterpart and presenting shows nothing.
-class TWindow : public d3d9::PresentTarget {
+class TWindow : public softdevice::PresentTarget {
   public:
     ~TWindow() override;
     TWindow(const TWindow&) = delete;
@@ -47,6 +47,10 @@ class TWindow : public d3d9::PresentTarget {
     explicit TWindow(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+/// Shows a fault in a message box over the window on screen; does nothing while no window is
+/// on screen. Made to be the fault handler's message hook: it runs inside a signal handler.
+void ShowFaultOnWindow(const char* title, const char* text);
 
 /// True when windows open on a display (SDL's video starts with a real driver).
 bool DisplayAvailable();

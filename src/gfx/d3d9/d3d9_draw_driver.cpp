@@ -11,7 +11,7 @@
 
 namespace glyphgrid {
 
-using namespace d3d9;
+using namespace softdevice;
 
 namespace {
 

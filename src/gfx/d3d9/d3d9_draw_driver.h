@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 #include "gfx/draw_driver.h"
 #include "gfx/draw_graphics.h"
 
@@ -67,7 +67,7 @@ class TD3D9DrawDriver : public TDrawDriver {
     void ResetDevice();
 
     /// The device in use, or null.
-    const std::shared_ptr<d3d9::IDirect3DDevice9>& Device() const { return _device; }
+    const std::shared_ptr<softdevice::IDirect3DDevice9>& Device() const { return _device; }
     /// The drawing colour as packed ARGB.
     uint32_t DrawColour() const { return _drawColour; }
     /// Maps a local point through the drawing matrix and translates it.
@@ -76,17 +76,17 @@ class TD3D9DrawDriver : public TDrawDriver {
         y = cx * _jx + cy * _jy + ty;
     }
     /// Binds a texture on stage 0 with its filters unless it is bound already.
-    void BindTexture(const std::shared_ptr<d3d9::IDirect3DTexture9>& texture, uint32_t magFilter,
+    void BindTexture(const std::shared_ptr<softdevice::IDirect3DTexture9>& texture, uint32_t magFilter,
                      uint32_t minFilter, uint32_t mipFilter);
     /// Unbinds the texture if it is the bound one.
-    void UnbindTexture(const std::shared_ptr<d3d9::IDirect3DTexture9>& texture);
+    void UnbindTexture(const std::shared_ptr<softdevice::IDirect3DTexture9>& texture);
     /// Switches stage 0 to modulate by the texture (textured) or to pass the vertex colour.
     void SetTextured(bool textured);
 
   private:
     void SetTemplateColour();
 
-    std::shared_ptr<d3d9::IDirect3DDevice9> _device;
+    std::shared_ptr<softdevice::IDirect3DDevice9> _device;
     std::shared_ptr<TDrawGraphics> _drawGraphics;
     std::shared_ptr<TD3D9Graphics> _graphics;
     uint32_t _drawColour = 0;
@@ -94,7 +94,7 @@ class TD3D9DrawDriver : public TDrawDriver {
     float _ix = 1.0f, _iy = 0.0f, _jx = 0.0f, _jy = 1.0f;
     float _lineWidth = 1.0f;
     int32_t _blendMode = 0;
-    std::shared_ptr<d3d9::IDirect3DTexture9> _boundTexture;
+    std::shared_ptr<softdevice::IDirect3DTexture9> _boundTexture;
     int32_t _textureStage = 0;
     std::array<D3D9Vertex, 4> _template{};
     std::vector<D3D9Vertex> _scratch;  // vertices of ovals, polygons and pixmaps

@@ -8,7 +8,7 @@
 
 namespace glyphgrid {
 
-using namespace d3d9;
+using namespace softdevice;
 
 namespace {
 

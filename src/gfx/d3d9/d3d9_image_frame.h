@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "gfx/d3d9/d3d9_draw_driver.h"
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 #include "gfx/image.h"
 #include "image/pixmap.h"
 
@@ -16,7 +16,7 @@ namespace glyphgrid {
 /// A texture holding one image frame, with its filters and vertex template.
 class TD3D9ImageFrame : public TImageFrame {
   public:
-    std::shared_ptr<d3d9::IDirect3DTexture9> _texture;
+    std::shared_ptr<softdevice::IDirect3DTexture9> _texture;
     int32_t _seq = 0;
     int32_t _magfilter = 1;
     int32_t _minfilter = 1;
