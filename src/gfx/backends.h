@@ -13,9 +13,5 @@ namespace glyphgrid {
 std::shared_ptr<TGraphicsDriver> GetGLGraphicsDriver();
 /// The OpenGL 2D driver, or null when the back end is unusable.
 std::shared_ptr<TDrawDriver> GetGLDrawDriver();
-/// The Direct3D 7 graphics driver, or null when the back end is unusable.
-std::shared_ptr<TGraphicsDriver> GetD3D7GraphicsDriver();
-/// The Direct3D 7 2D driver, or null when the back end is unusable.
-std::shared_ptr<TDrawDriver> GetD3D7DrawDriver();
 
 }  // namespace glyphgrid
