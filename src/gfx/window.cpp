@@ -27,6 +27,13 @@ namespace {
     X(SDL_GetWindowSize)           \
     X(SDL_GetWindowSurface)        \
     X(SDL_GetWindowWMInfo)         \
+    X(SDL_GL_CreateContext)        \
+    X(SDL_GL_DeleteContext)        \
+    X(SDL_GL_GetProcAddress)       \
+    X(SDL_GL_MakeCurrent)          \
+    X(SDL_GL_SetAttribute)         \
+    X(SDL_GL_SetSwapInterval)      \
+    X(SDL_GL_SwapWindow)           \
     X(SDL_InitSubSystem)           \
     X(SDL_LockSurface)             \
     X(SDL_PollEvent)               \
@@ -146,8 +153,14 @@ Text& AppTitle() {
     return *title;
 }
 
+struct SdlGLContextDeleter {
+    void operator()(void* context) const { sdl->SDL_GL_DeleteContext(context); }
+};
+
 struct TWindow::Impl {
     std::unique_ptr<SDL_Window, SdlWindowCloser> window;
+    // Declared after the window, so that it is deleted before the window is destroyed.
+    std::unique_ptr<void, SdlGLContextDeleter> gl;
     int32_t width = 0;
     int32_t height = 0;
     int32_t framesShown = 0;
@@ -157,7 +170,8 @@ TWindow::TWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 TWindow::~TWindow() = default;
 
-std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool fullscreen) {
+std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool fullscreen,
+                                         bool opengl) {
     auto impl = std::make_unique<Impl>();
     impl->width = width;
     impl->height = height;
@@ -165,6 +179,13 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
         int x = 0;
         int y = 0;
         uint32_t flags = SDL_WINDOW_SHOWN;
+        if (opengl) {
+            flags |= SDL_WINDOW_OPENGL;
+            // A compatibility context with a double-buffered default frame buffer.
+            sdl->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            sdl->SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                                     SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        }
         if (fullscreen) {
             flags |= SDL_WINDOW_FULLSCREEN;
         } else {
@@ -220,6 +241,25 @@ void TWindow::PumpEvents() {
         // The window stays open: only the program closes it.
         if (close && polled_input) terminate_requested = true;
     }
+}
+
+bool TWindow::MakeGLContext() {
+    if (!impl_->window) return false;
+    if (!impl_->gl) impl_->gl.reset(sdl->SDL_GL_CreateContext(impl_->window.get()));
+    return impl_->gl && sdl->SDL_GL_MakeCurrent(impl_->window.get(), impl_->gl.get()) == 0;
+}
+
+void* TWindow::GLProcAddress(const char* name) const {
+    return impl_->gl ? sdl->SDL_GL_GetProcAddress(name) : nullptr;
+}
+
+bool TWindow::SetGLSwapInterval(int32_t interval) {
+    return impl_->gl && sdl->SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void TWindow::SwapGL() {
+    ++impl_->framesShown;
+    if (impl_->gl) sdl->SDL_GL_SwapWindow(impl_->window.get());
 }
 
 int32_t TWindow::FramesShown() const {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "gfx/backends.h"
 #include "gfx/d3d7/d3d7_draw_driver.h"
 #include "gfx/d3d7/d3d7_graphics.h"
 #include "gfx/d3d9/d3d9_draw_driver.h"
 #include "gfx/d3d9/d3d9_graphics.h"
+#include "gfx/gl/gl_draw_driver.h"
 #include "gfx/window.h"
 #include "gfx_test_util.h"
 

@@ -3,40 +3,13 @@
 
 #include "gfx/graphics.h"
 #include "gfx/softdevice/soft_draw_driver.h"
+#include "gfx/texture_pixmap.h"
 
 namespace glyphgrid {
 
 using namespace softdevice;
 
 namespace {
-
-int32_t PowerOfTwoAtLeast(int32_t n) {
-    int32_t p = 1;
-    while (p < n && p < (1 << 30)) p <<= 1;
-    return p;
-}
-
-// The pixmap as the texture's level 0 wants it: BGRA, power-of-two sized, the image followed
-// by one copy of its last column and row so that filtering at the image's edges never reaches
-// the texels beyond them.
-std::shared_ptr<TPixmap> TexturePixmap(const std::shared_ptr<TPixmap>& pixmap, int32_t w2,
-                                       int32_t h2) {
-    int32_t w = pixmap->width;
-    int32_t h = pixmap->height;
-    if (w >= w2 && h >= h2) {
-        return pixmap->format == FORMAT_BGRA32 ? pixmap : pixmap->Convert(FORMAT_BGRA32);
-    }
-    auto out = TPixmap::Create(w2, h2, FORMAT_BGRA32, 4);
-    // The texels past the repeated edge are never sampled at unit scale; clearing them keeps
-    // the smaller mip levels, which do see them, the same from run to run.
-    out->ClearPixels(0);
-    if (w <= 0 || h <= 0) return out;
-    out->Paste(*pixmap, 0, 0);
-    if (w < w2) out->Paste(*TPixmap::Window(pixmap, w - 1, 0, 1, h), w, 0);
-    if (h < h2) out->Paste(*TPixmap::Window(pixmap, 0, h - 1, w, 1), 0, h);
-    if (w < w2 && h < h2) out->Paste(*TPixmap::Window(pixmap, w - 1, h - 1, 1, 1), w, h);
-    return out;
-}
 
 void CopyLevel(const TPixmap& from, const D3DLOCKED_RECT& to, uint32_t levelWidth,
                uint32_t levelHeight) {
@@ -69,7 +42,7 @@ bool TSoftImageFrame::Make(const std::shared_ptr<TSoftDrawDriver>& driver,
 
     int32_t w2 = PowerOfTwoAtLeast(pixmap->width);
     int32_t h2 = PowerOfTwoAtLeast(pixmap->height);
-    auto level = TexturePixmap(pixmap, w2, h2);
+    auto level = TexturePixmap(pixmap, w2, h2, FORMAT_BGRA32);
 
     bool mipmapped = (flags & ImageMipmapped) != 0;
     std::shared_ptr<IDirect3DTexture9> texture;
