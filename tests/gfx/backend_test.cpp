@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "gfx/d3d7/d3d7_draw_driver.h"
@@ -17,6 +19,11 @@ namespace glyphgrid {
 namespace {
 
 using testing_gfx::At;
+
+std::string ReadMaps() {
+    std::ifstream in("/proc/self/maps");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Opens a context of width x height on the Direct3D 7 2D driver, whatever the start order
 // would pick.
@@ -90,6 +97,155 @@ TEST(Direct3D7, FlipCopiesTheRenderSurfaceAndWaitsForTheBlankOnlyWhenSynced) {
     EXPECT_EQ(At(*GrabPixmap(0, 0, 6, 4), 0, 0), 0xFFFFFFFFu);
 }
 
+// Opens a headless context of width x height on the OpenGL 2D driver.
+std::shared_ptr<TGLGraphics> OpenGL(int32_t width, int32_t height) {
+    auto driver = GetGLDrawDriver();
+    if (!driver) return nullptr;
+    SelectGraphicsDriver(driver, GraphicsBackBuffer);
+    SetPacingClock({});
+    auto g = std::dynamic_pointer_cast<TDrawGraphics>(OpenGraphics(width, height, 0, 0, 0));
+    return g ? std::dynamic_pointer_cast<TGLGraphics>(g->_graphics) : nullptr;
+}
+
+struct BlendCase {
+    int32_t mode;
+    uint32_t expected;  ///< a (0x80, 0x40, 0xC0) rectangle at alpha 0.5 on (0x20, 0x60, 0xA0)
+};
+
+class OpenGLBlend : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(OpenGLBlend, ModeGivesItsPixel) {
+    ASSERT_NE(OpenGL(4, 4), nullptr);
+    testing_gfx::Fill(0x2060A0);
+    SetBlend(GetParam().mode);
+    SetAlpha(0.5f);  // alpha byte 127
+    SetColor(0x80, 0x40, 0xC0);
+    DrawRect(1, 1, 2, 2);
+    auto grab = GrabPixmap(0, 0, 4, 4);
+    const uint32_t got = At(*grab, 1, 1);
+    const uint32_t want = GetParam().expected;
+    // Blending rounds in the implementation's own way: one step either side is accepted.
+    for (int shift : {0, 8, 16}) {
+        int g = static_cast<int>((got >> shift) & 255);
+        int w = static_cast<int>((want >> shift) & 255);
+        EXPECT_NEAR(g, w, 1) << std::hex << got << " want " << want;
+    }
+    EXPECT_EQ(At(*grab, 0, 0), 0xFF2060A0u);  // outside the rectangle
+    EXPECT_EQ(GetBlend(), GetParam().mode);   // the grab put the mode back
+}
+
+// dst (0x20, 0x60, 0xA0), src (0x80, 0x40, 0xC0), a = 127 / 255.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OpenGLBlend,
+    ::testing::Values(BlendCase{BlendMasked, 0xFF2060A0u},  // alpha 127 fails the test
+                      BlendCase{BlendOpaque, 0xFF8040C0u},
+                      BlendCase{BlendTranslucent, 0xFF5050B0u},  // src * a + dst * (1 - a)
+                      BlendCase{BlendAdditive, 0xFF5F80FFu},     // src * a + dst, saturated
+                      BlendCase{BlendMultiply, 0xFF101878u},     // dst * src colour
+                      BlendCase{9, 0xFF8040C0u}));               // outside 1 to 5: opaque
+
+TEST(OpenGL, AlphaTestPassesAt128AndFailsAt127) {
+    auto ramp = TPixmap::Create(4, 1, FORMAT_ALPHA8, 4);
+    const uint8_t coverage[4] = {127, 128, 0, 255};
+    for (int32_t i = 0; i < 4; ++i) ramp->PixelPtr(0, 0)[i] = coverage[i];
+    auto image = TImage::Load(ramp, 0, 0, 0, 0);
+    ASSERT_NE(OpenGL(6, 3), nullptr);
+    auto frame = image->Frame(0);
+    ASSERT_NE(std::dynamic_pointer_cast<TGLImageFrame>(frame), nullptr);
+    frame->Draw(0, 0, 4, 1, 1, 1, 0, 0, 4, 1);
+    auto grab = GrabPixmap(0, 0, 6, 3);
+    EXPECT_EQ(At(*grab, 1, 1), 0xFF000000u);
+    EXPECT_EQ(At(*grab, 2, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(*grab, 3, 1), 0xFF000000u);
+    EXPECT_EQ(At(*grab, 4, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(*grab, 0, 1), 0xFF000000u);
+    EXPECT_EQ(At(*grab, 2, 0), 0xFF000000u);
+    EXPECT_EQ(At(*grab, 2, 2), 0xFF000000u);
+}
+
+TEST(OpenGL, GrabIsRgba32TopRowFirst) {
+    ASSERT_NE(OpenGL(5, 4), nullptr);
+    SetBlend(BlendOpaque);
+    SetColor(0x11, 0x22, 0x33);
+    DrawRect(0, 0, 5, 1);  // the top row
+    SetColor(0x44, 0x55, 0x66);
+    DrawRect(0, 3, 5, 1);  // the bottom row
+    SetBlend(BlendMasked);
+    auto grab = GrabPixmap(0, 0, 5, 4);
+    ASSERT_NE(grab, nullptr);
+    EXPECT_EQ(grab->format, FORMAT_RGBA32);
+    EXPECT_EQ(grab->pitch, 20);
+    EXPECT_EQ(At(*grab, 0, 0), 0xFF112233u);
+    EXPECT_EQ(At(*grab, 4, 3), 0xFF445566u);
+    EXPECT_EQ(At(*grab, 2, 1), 0xFF000000u);
+    const uint8_t* p = grab->PixelPtr(0, 0);
+    EXPECT_EQ(p[0], 0x11);  // red first
+    EXPECT_EQ(p[2], 0x33);
+    EXPECT_EQ(p[3], 0xFF);  // the back buffer has no alpha channel
+    // A rectangle lower down counts its rows from the top as well.
+    auto lower = GrabPixmap(1, 2, 3, 2);
+    EXPECT_EQ(At(*lower, 0, 0), 0xFF000000u);
+    EXPECT_EQ(At(*lower, 0, 1), 0xFF445566u);
+    EXPECT_EQ(GetBlend(), BlendMasked);
+}
+
+TEST(OpenGL, TextureTooLargeIsHalvedWithItsPixmap) {
+    ASSERT_NE(OpenGL(8, 8), nullptr);
+    auto graphics = GetGLDrawDriver()->Graphics();
+    GLint largest = 0;
+    graphics->GL().glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    // One texel wider than the largest texture: its power of two is twice the largest.
+    auto wide = TPixmap::Create(largest + 1, 1, FORMAT_ALPHA8, 4);
+    wide->ClearPixels(-1);
+    auto frame =
+        std::dynamic_pointer_cast<TGLImageFrame>(GetGLDrawDriver()->CreateFrameFromPixmap(wide, 0));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->_width, largest);
+    EXPECT_EQ(frame->_height, 1);
+    // Image pixels still span the image: the halved pixmap covers half as many texels.
+    EXPECT_FLOAT_EQ(frame->_uscale * static_cast<float>(largest + 1),
+                    static_cast<float>((largest + 1) / 2) / static_cast<float>(largest));
+    frame->Draw(0, 0, 8, 1, 0, 0, 0, 0, 8, 1);
+    EXPECT_EQ(At(*GrabPixmap(0, 0, 8, 1), 0, 0), 0xFFFFFFFFu);
+}
+
+TEST(OpenGL, TextureSizeIsHalvedUntilItFitsAndFailsAtOneByOne) {
+    struct Case {
+        int32_t w2, h2, max, halvings, fitW, fitH;
+    };
+    for (const Case& c : {Case{64, 16, 64, 0, 64, 16}, Case{128, 16, 64, 1, 64, 8},
+                          Case{32768, 1, 16384, 1, 16384, 1}, Case{8, 256, 4, 6, 1, 4}}) {
+        int32_t w = c.w2, h = c.h2;
+        EXPECT_EQ(FitTextureSize(w, h, c.max), c.halvings) << c.w2 << "x" << c.h2;
+        EXPECT_EQ(w, c.fitW);
+        EXPECT_EQ(h, c.fitH);
+    }
+    int32_t w = 4, h = 2;
+    try {
+        FitTextureSize(w, h, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to calculate tex size");
+    }
+}
+
+TEST(OpenGL, LibrariesAreNotLoadedUntilAContextIsOpened) {
+    // A fresh process: this one may have loaded them already, and a fork of a process with
+    // a context would inherit none of its driver's threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing_gfx::OpenSmall(8, 8);  // Direct3D 9
+            std::string maps = ReadMaps();
+            bool before = maps.find("libEGL") != std::string::npos;
+            OpenGL(8, 8);
+            bool after = ReadMaps().find("libEGL") != std::string::npos;
+            std::exit((before ? 1 : 0) + (after ? 2 : 0));
+        },
+        ::testing::ExitedWithCode(2), "");
+}
+
 // Each selection runs in a process of its own: the accessors keep what they found, and the
 // variable is read when they first run.
 class BackEndSelection : public ::testing::Test {
@@ -124,6 +280,10 @@ TEST_F(BackEndSelection, D3d9PicksDirect3D9) {
     EXPECT_EXIT(StartAndReport("d3d9"), ::testing::ExitedWithCode(kD3D9), "^$");
 }
 
+TEST_F(BackEndSelection, GlPicksOpenGL) {
+    EXPECT_EXIT(StartAndReport("gl"), ::testing::ExitedWithCode(kGL), "^$");
+}
+
 TEST_F(BackEndSelection, D3d7PicksDirect3D7) {
     EXPECT_EXIT(StartAndReport("d3d7"), ::testing::ExitedWithCode(kD3D7), "^$");
 }
@@ -145,6 +305,8 @@ TEST_F(BackEndSelection, NamedBackEndIsAnnouncedWhenItOpens) {
                 "^glyphgrid: drawing with Direct3D 7\n$");
     EXPECT_EXIT(openWith("d3d9"), ::testing::ExitedWithCode(0),
                 "^glyphgrid: drawing with Direct3D 9\n$");
+    EXPECT_EXIT(openWith("gl"), ::testing::ExitedWithCode(0),
+                "^glyphgrid: drawing with OpenGL \\(.+\\)\n$");
 }
 
 TEST_F(BackEndSelection, Direct3D7AccessorTriesAgainAfterAFailureDirect3D9DoesNot) {
