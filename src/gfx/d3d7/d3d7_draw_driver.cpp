@@ -1,17 +1,8 @@
 #include "gfx/d3d7/d3d7_draw_driver.h"
 
-#include "gfx/backend_choice.h"
 #include "gfx/d3d7/d3d7_graphics.h"
 
 namespace glyphgrid {
-
-std::shared_ptr<TGraphics> TD3D7DrawDriver::CreateGraphics(int32_t width, int32_t height,
-                                                           int32_t depth, int32_t hertz,
-                                                           int32_t flags) {
-    auto g = TSoftDrawDriver::CreateGraphics(width, height, depth, hertz, flags);
-    if (g) AnnounceBackEnd("Direct3D 7");
-    return g;
-}
 
 std::shared_ptr<TImageFrame> TD3D7DrawDriver::CreateFrameFromPixmap(
     const std::shared_ptr<TPixmap>& pixmap, int32_t flags) {

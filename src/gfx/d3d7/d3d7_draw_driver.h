@@ -11,13 +11,12 @@ namespace glyphgrid {
 /// The Direct3D 7 2D driver.
 class TD3D7DrawDriver : public TSoftDrawDriver {
   public:
-    std::shared_ptr<TGraphics> CreateGraphics(int32_t width, int32_t height, int32_t depth,
-                                              int32_t hertz, int32_t flags) override;
     std::shared_ptr<TImageFrame> CreateFrameFromPixmap(const std::shared_ptr<TPixmap>& pixmap,
                                                        int32_t flags) override;
 
   protected:
     std::shared_ptr<TGraphicsDriver> BackEnd() override;
+    const char* BackEndDescription() const override { return "Direct3D 7"; }
     /// The grab copies into a 24-bit surface: FORMAT_BGR24, read with alpha 255.
     int32_t GrabFormat() const override { return FORMAT_BGR24; }
 };

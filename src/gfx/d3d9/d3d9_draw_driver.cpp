@@ -1,20 +1,11 @@
 #include "gfx/d3d9/d3d9_draw_driver.h"
 
-#include "gfx/backend_choice.h"
 #include "gfx/d3d9/d3d9_graphics.h"
 #include "gfx/d3d9/d3d9_image_frame.h"
 
 namespace glyphgrid {
 
 using namespace softdevice;
-
-std::shared_ptr<TGraphics> TD3D9DrawDriver::CreateGraphics(int32_t width, int32_t height,
-                                                           int32_t depth, int32_t hertz,
-                                                           int32_t flags) {
-    auto g = TSoftDrawDriver::CreateGraphics(width, height, depth, hertz, flags);
-    if (g) AnnounceBackEnd("Direct3D 9");
-    return g;
-}
 
 std::shared_ptr<TImageFrame> TD3D9DrawDriver::CreateFrameFromPixmap(
     const std::shared_ptr<TPixmap>& pixmap, int32_t flags) {

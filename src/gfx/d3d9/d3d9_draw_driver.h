@@ -21,13 +21,12 @@ inline void D3D9DriverMessage(const char* text) {
 /// The Direct3D 9 2D driver.
 class TD3D9DrawDriver : public TSoftDrawDriver {
   public:
-    std::shared_ptr<TGraphics> CreateGraphics(int32_t width, int32_t height, int32_t depth,
-                                              int32_t hertz, int32_t flags) override;
     std::shared_ptr<TImageFrame> CreateFrameFromPixmap(const std::shared_ptr<TPixmap>& pixmap,
                                                        int32_t flags) override;
 
   protected:
     std::shared_ptr<TGraphicsDriver> BackEnd() override;
+    const char* BackEndDescription() const override { return "Direct3D 9"; }
 };
 
 /// The Direct3D 9 2D driver, or null when Direct3D 9 is unusable; tried once.

@@ -7,18 +7,11 @@
 #include <stdexcept>
 
 #include "gfx/backend_choice.h"
+#include "gfx/draw_colour.h"
 #include "gfx/graphics.h"
 #include "gfx/texture_pixmap.h"
 
 namespace glyphgrid {
-
-namespace {
-
-int32_t ClampByte(int32_t v) {
-    return std::max(std::min(v, 255), 0);
-}
-
-}  // namespace
 
 std::vector<TGraphicsMode> TGLDrawDriver::GraphicsModes() {
     return GetGLGraphicsDriver()->GraphicsModes();
@@ -127,24 +120,15 @@ void TGLDrawDriver::SetBlend(int32_t mode) {
 }
 
 void TGLDrawDriver::SetAlpha(float alpha) {
-    // Written so that a NaN counts as 0 instead of reaching the integer conversion.
-    float a = alpha >= 0.0f ? std::min(alpha, 1.0f) : 0.0f;
-    auto byte = static_cast<uint32_t>(static_cast<int32_t>(a * 255.0f));
-    _drawColour = (byte << 24) | (_drawColour & 0x00FFFFFFu);
+    _drawColour = WithAlpha(_drawColour, alpha);
 }
 
 void TGLDrawDriver::SetColor(int32_t red, int32_t green, int32_t blue) {
-    auto r = static_cast<uint32_t>(ClampByte(red));
-    auto g = static_cast<uint32_t>(ClampByte(green));
-    auto b = static_cast<uint32_t>(ClampByte(blue));
-    _drawColour = (_drawColour & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    _drawColour = WithColour(_drawColour, red, green, blue);
 }
 
 void TGLDrawDriver::SetClsColor(int32_t red, int32_t green, int32_t blue) {
-    auto r = static_cast<uint32_t>(ClampByte(red));
-    auto g = static_cast<uint32_t>(ClampByte(green));
-    auto b = static_cast<uint32_t>(ClampByte(blue));
-    _clsColour = 0xFF000000u | (r << 16) | (g << 8) | b;
+    _clsColour = ClearColour(red, green, blue);
 }
 
 void TGLDrawDriver::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "gfx/backend_choice.h"
+#include "gfx/draw_colour.h"
+
 namespace glyphgrid {
 
 using namespace softdevice;
@@ -14,10 +17,6 @@ namespace {
 
 constexpr uint32_t kStride = sizeof(SoftVertex);
 static_assert(kStride == 24, "a vertex is six 32-bit words");
-
-int32_t ClampByte(int32_t v) {
-    return std::max(std::min(v, 255), 0);
-}
 
 }  // namespace
 
@@ -43,6 +42,7 @@ std::shared_ptr<TGraphics> TSoftDrawDriver::CreateGraphics(int32_t width, int32_
                                                            int32_t flags) {
     auto g = BackEnd()->CreateGraphics(width, height, depth, hertz, flags);
     if (!g) return nullptr;
+    AnnounceBackEnd(BackEndDescription());
     return TDrawGraphics::Create(g, std::static_pointer_cast<TDrawDriver>(shared_from_this()));
 }
 
@@ -126,26 +126,17 @@ void TSoftDrawDriver::SetBlend(int32_t mode) {
 }
 
 void TSoftDrawDriver::SetAlpha(float alpha) {
-    // Written so that a NaN counts as 0 instead of reaching the integer conversion.
-    float a = alpha >= 0.0f ? std::min(alpha, 1.0f) : 0.0f;
-    auto byte = static_cast<uint32_t>(static_cast<int32_t>(a * 255.0f));
-    _drawColour = (byte << 24) | (_drawColour & 0x00FFFFFFu);
+    _drawColour = WithAlpha(_drawColour, alpha);
     SetTemplateColour();
 }
 
 void TSoftDrawDriver::SetColor(int32_t red, int32_t green, int32_t blue) {
-    auto r = static_cast<uint32_t>(ClampByte(red));
-    auto g = static_cast<uint32_t>(ClampByte(green));
-    auto b = static_cast<uint32_t>(ClampByte(blue));
-    _drawColour = (_drawColour & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    _drawColour = WithColour(_drawColour, red, green, blue);
     SetTemplateColour();
 }
 
 void TSoftDrawDriver::SetClsColor(int32_t red, int32_t green, int32_t blue) {
-    auto r = static_cast<uint32_t>(ClampByte(red));
-    auto g = static_cast<uint32_t>(ClampByte(green));
-    auto b = static_cast<uint32_t>(ClampByte(blue));
-    _clsColour = 0xFF000000u | (r << 16) | (g << 8) | b;
+    _clsColour = ClearColour(red, green, blue);
 }
 
 void TSoftDrawDriver::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {

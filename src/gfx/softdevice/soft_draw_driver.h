@@ -49,6 +49,8 @@ class TSoftDrawDriver : public TDrawDriver {
     // TGraphicsDriver, forwarded to the back end's graphics driver
     std::vector<TGraphicsMode> GraphicsModes() override;
     std::shared_ptr<TGraphics> AttachGraphics(void* window, int32_t flags) override;
+    /// A context made by the back end's graphics driver, named on standard error when
+    /// GLYPHGRID_BACKEND is set.
     std::shared_ptr<TGraphics> CreateGraphics(int32_t width, int32_t height, int32_t depth,
                                               int32_t hertz, int32_t flags) override;
     void SetGraphics(const std::shared_ptr<TGraphics>& context) override;
@@ -102,6 +104,8 @@ class TSoftDrawDriver : public TDrawDriver {
   protected:
     /// The back end's graphics driver, which makes and presents its contexts.
     virtual std::shared_ptr<TGraphicsDriver> BackEnd() = 0;
+    /// The back end's name as the tool announces it ("Direct3D 9").
+    virtual const char* BackEndDescription() const = 0;
     /// The pixel format of the grab's result.
     virtual int32_t GrabFormat() const { return FORMAT_BGRA32; }
 
