@@ -2,6 +2,7 @@
 // the choice between the back ends that GLYPHGRID_BACKEND makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -60,12 +61,16 @@ TEST(Direct3D7, GrabIsBgr24ReadWithAlpha255) {
     EXPECT_EQ(p[2], 0x12);
 }
 
+// A glyph-like image: one row of FORMAT_ALPHA8 coverage values.
+std::shared_ptr<TImage> CoverageRow(std::initializer_list<uint8_t> coverage) {
+    auto row = TPixmap::Create(static_cast<int32_t>(coverage.size()), 1, FORMAT_ALPHA8, 4);
+    std::copy(coverage.begin(), coverage.end(), row->PixelPtr(0, 0));
+    return TImage::Load(row, 0, 0, 0, 0);
+}
+
 TEST(Direct3D7, GlyphImagesDrawAsUnderDirect3D9) {
     // A coverage ramp under the initial masked blend: 128 and more writes white.
-    auto ramp = TPixmap::Create(4, 1, FORMAT_ALPHA8, 4);
-    const uint8_t coverage[4] = {0, 127, 128, 255};
-    for (int32_t i = 0; i < 4; ++i) ramp->PixelPtr(0, 0)[i] = coverage[i];
-    auto image = TImage::Load(ramp, 0, 0, 0, 0);
+    auto image = CoverageRow({0, 127, 128, 255});
     ASSERT_NE(OpenD3D7(8, 4), nullptr);
     auto frame = image->Frame(0);
     ASSERT_NE(std::dynamic_pointer_cast<TD3D7ImageFrame>(frame), nullptr);
@@ -145,10 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendCase{9, 0xFF8040C0u}));               // outside 1 to 5: opaque
 
 TEST(OpenGL, AlphaTestPassesAt128AndFailsAt127) {
-    auto ramp = TPixmap::Create(4, 1, FORMAT_ALPHA8, 4);
-    const uint8_t coverage[4] = {127, 128, 0, 255};
-    for (int32_t i = 0; i < 4; ++i) ramp->PixelPtr(0, 0)[i] = coverage[i];
-    auto image = TImage::Load(ramp, 0, 0, 0, 0);
+    auto image = CoverageRow({127, 128, 0, 255});
     ASSERT_NE(OpenGL(6, 3), nullptr);
     auto frame = image->Frame(0);
     ASSERT_NE(std::dynamic_pointer_cast<TGLImageFrame>(frame), nullptr);

@@ -71,6 +71,27 @@ class WindowOnX : public ::testing::Test {
         x_.reset();
     }
 
+    // The pixels of the window that differ from the grab's once the frame has arrived (the
+    // server handles the drawing on the window layer's own connection); -1 when the window's
+    // pixels cannot be read.
+    int32_t ShownMismatches(uint64_t win, const TPixmap& grab) {
+        const int32_t w = grab.width, h = grab.height;
+        int32_t mismatches = -1;
+        for (int attempt = 0; attempt < 50 && mismatches != 0; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            auto shown = x_->ReadRgb(win, w, h);
+            if (shown.size() != static_cast<size_t>(w * h)) return -1;
+            mismatches = 0;
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    uint32_t drawn = static_cast<uint32_t>(grab.ReadPixel(x, y)) & 0xFFFFFFu;
+                    mismatches += shown[static_cast<size_t>(y * w + x)] != drawn;
+                }
+            }
+        }
+        return mismatches;
+    }
+
     static XServer* server_;
     std::unique_ptr<XProbe> x_;
 };
@@ -110,22 +131,7 @@ TEST_F(WindowOnX, ShowsTheBackBufferInACentredTitledWindow) {
     auto grab = GrabPixmap(0, 0, w, h);
     ASSERT_EQ(static_cast<uint32_t>(grab->ReadPixel(0, 0)), 0xFFC81E28u);
     Flip(-1);
-
-    // The server handles SDL's drawing on SDL's own connection; wait until it shows.
-    int32_t mismatches = -1;
-    for (int attempt = 0; attempt < 50 && mismatches != 0; ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        auto shown = x_->ReadRgb(win, w, h);
-        ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
-        mismatches = 0;
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                uint32_t drawn = static_cast<uint32_t>(grab->ReadPixel(x, y)) & 0xFFFFFFu;
-                mismatches += shown[static_cast<size_t>(y * w + x)] != drawn;
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(ShownMismatches(win, *grab), 0);
 }
 
 TEST_F(WindowOnX, OpenGLShowsItsFramesInTheSameWindow) {
@@ -161,20 +167,7 @@ TEST_F(WindowOnX, OpenGLShowsItsFramesInTheSameWindow) {
     Flip(-1);
     EXPECT_EQ(back->Window()->FramesShown(), shownBefore + 1);
 
-    int32_t mismatches = -1;
-    for (int attempt = 0; attempt < 50 && mismatches != 0; ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        auto shown = x_->ReadRgb(win, w, h);
-        ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
-        mismatches = 0;
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                uint32_t drawn = static_cast<uint32_t>(grab->ReadPixel(x, y)) & 0xFFFFFFu;
-                mismatches += shown[static_cast<size_t>(y * w + x)] != drawn;
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(ShownMismatches(win, *grab), 0);
     // Close requests are swallowed here too.
     x_->RequestClose(win);
     for (int i = 0; i < 10; ++i) Flip(-1);
