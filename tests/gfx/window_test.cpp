@@ -196,7 +196,11 @@ TEST_F(WindowOnX, OpenGLInAWindowWritesTheSheetsOfAHeadlessRun) {
                       dir / "fonts" / "Sans.ttf");
     }
     ASSERT_EQ(
-        RunTool(folder.Path() / "window", "GLYPHGRID_BACKEND=gl DISPLAY=" + server_->Display()), 0);
+        RunTool(folder.Path() / "window", "GLYPHGRID_BACKEND=gl DISPLAY=" + server_->Display() +
+                                              // In sanitized builds LeakSanitizer's exit-time scan
+                                              // crashes on the threads Mesa's GLX leaves running.
+                                              " ASAN_OPTIONS=detect_leaks=0"),
+        0);
     ASSERT_EQ(
         RunTool(folder.Path() / "headless", "-u DISPLAY -u WAYLAND_DISPLAY GLYPHGRID_BACKEND=d3d9"),
         0);

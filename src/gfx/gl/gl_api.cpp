@@ -4,6 +4,8 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
+#include <string>
+
 namespace glyphgrid::gl {
 
 bool Api::Load(void* (*lookup)(const char* name, const void* user), const void* user) {
@@ -27,8 +29,7 @@ namespace {
     X(eglGetProcAddress)           \
     X(eglInitialize)               \
     X(eglMakeCurrent)              \
-    X(eglQueryString)              \
-    X(eglTerminate)
+    X(eglQueryString)
 
 struct EglApi {
 #define GLYPHGRID_EGL_POINTER(name) decltype(&::name) name = nullptr;
@@ -60,18 +61,34 @@ const EglApi* LoadEgl() {
 
 }  // namespace
 
+// The surfaceless display, initialised on first use and kept for the rest of the process,
+// as the window layer keeps SDL's video: terminating it unloads Mesa's driver, which then
+// leaves behind what it allocated, and the next context would load the driver again. Null
+// (with the reason in `why`) when it cannot be initialised.
+static EGLDisplay SurfacelessDisplay(const EglApi& egl, std::string& why) {
+    static EGLDisplay display = EGL_NO_DISPLAY;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        EGLDisplay made = egl.eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
+                                                       EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0;
+        EGLint minor = 0;
+        if (made != EGL_NO_DISPLAY && egl.eglInitialize(made, &major, &minor)) display = made;
+    }
+    if (display == EGL_NO_DISPLAY) why = "no EGL display on the surfaceless platform";
+    return display;
+}
+
 struct EglContext::Impl {
     const EglApi* egl = nullptr;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
 
     ~Impl() {
-        if (!egl) return;
-        if (context != EGL_NO_CONTEXT) {
-            egl->eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            egl->eglDestroyContext(display, context);
-        }
-        if (display != EGL_NO_DISPLAY) egl->eglTerminate(display);
+        if (context == EGL_NO_CONTEXT) return;
+        egl->eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        egl->eglDestroyContext(display, context);
     }
 };
 
@@ -87,15 +104,8 @@ std::unique_ptr<EglContext> EglContext::Open(std::string& why) {
         why = "libEGL.so.1 cannot be loaded";
         return nullptr;
     }
-    impl->display =
-        egl->eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (impl->display == EGL_NO_DISPLAY || !egl->eglInitialize(impl->display, &major, &minor)) {
-        impl->display = EGL_NO_DISPLAY;
-        why = "no EGL display on the surfaceless platform";
-        return nullptr;
-    }
+    impl->display = SurfacelessDisplay(*egl, why);
+    if (impl->display == EGL_NO_DISPLAY) return nullptr;
     if (!egl->eglBindAPI(EGL_OPENGL_API)) {
         why = "EGL offers no OpenGL";
         return nullptr;
