@@ -7,12 +7,15 @@ packages=(
   g++ cmake ninja-build pkg-config
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev
   fonts-dejavu-core fonts-liberation2
+  # OpenGL back end: EGL and OpenGL headers (libglvnd), Mesa's EGL and GLX vendors and its
+  # llvmpipe driver, which draws headless on EGL's surfaceless platform.
+  libegl-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libbenchmark-dev libx11-dev
     fonts-noto-mono xfonts-base
-    xvfb xauth unicode-data hyperfine python3 libxml2-dev
+    xvfb xauth unicode-data hyperfine python3
     dpkg-dev file groff-base man-db
   )
 fi

@@ -16,8 +16,9 @@
 #include "generator/run_driver.h"
 #include "generator/run_problems.h"
 #include "generator/tile_sheet.h"
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 #include "gfx/graphics.h"
+#include "gfx/window.h"
 #include "io/filesystem.h"
 
 namespace {
@@ -37,7 +38,7 @@ glyphgrid::RunHooks MakeRunHooks() {
         if (glyphgrid::OpenGraphics(width, height, depth, hertz, flags)) return true;
         // Without a drawing surface every sheet would come out black and replace good ones,
         // so the run ends here, before anything is written.
-        const std::string largest = std::to_string(glyphgrid::d3d9::kMaxSurfaceSize);
+        const std::string largest = std::to_string(glyphgrid::softdevice::kMaxSurfaceSize);
         glyphgrid::ReportRunProblem(
             "settings.ini", "a drawing surface of " + std::to_string(width) + " x " +
                                 std::to_string(height) + " cannot be opened (the largest is " +
@@ -83,6 +84,8 @@ std::string FolderProblem(const std::string& folder) {
 
 int main(int argc, char** argv) {
     glyphgrid::InstallFaultHandler();
+    // A fault while the window is on screen is shown there too.
+    glyphgrid::SetFaultMessageHook(glyphgrid::ShowFaultOnWindow);
     const glyphgrid::CommandLine line =
         glyphgrid::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     using Action = glyphgrid::CommandLine::Action;
