@@ -9,6 +9,11 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-noto-mono xfonts-base
   xvfb xauth unicode-data hyperfine python3
 )
+# The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build
+# and test run does not.
+if [ "${GLYPHGRID_SETUP_FUZZ:-0}" = "1" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

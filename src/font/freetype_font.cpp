@@ -6,11 +6,14 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "font/glyph_bitmap.h"
 #include "io/filesystem.h"
+#include "io/regular_file.h"
 #include "io/stream.h"
 
 namespace glyphgrid {
@@ -85,6 +88,30 @@ static_assert(static_cast<int>(GlyphPixelMode::Gray4) == FT_PIXEL_MODE_GRAY4);
 static_assert(static_cast<int>(GlyphPixelMode::Lcd) == FT_PIXEL_MODE_LCD);
 static_assert(static_cast<int>(GlyphPixelMode::LcdV) == FT_PIXEL_MODE_LCD_V);
 static_assert(static_cast<int>(GlyphPixelMode::Bgra) == FT_PIXEL_MODE_BGRA);
+
+// Sets the largest pixel size from size down to 1 that the face accepts; false when none is.
+// Scalable faces accept any size. Fixed-size bitmap faces accept only the sizes of their
+// strikes, a strike being matched by its rounded nominal size: only those are tried, largest
+// first, instead of one call per size on the way down from a huge size.
+bool SetLargestPixelSize(FT_Face face, int32_t size) {
+    if (size <= 0) return false;
+    if (FT_IS_SCALABLE(face)) {
+        for (int32_t n = size; n > 0; --n) {
+            if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)) == 0) return true;
+        }
+        return false;
+    }
+    std::vector<int64_t> strikes;
+    for (FT_Int i = 0; i < face->num_fixed_sizes; ++i) {
+        const int64_t n = (static_cast<int64_t>(face->available_sizes[i].y_ppem) + 32) >> 6;
+        if (n >= 1 && n <= size) strikes.push_back(n);
+    }
+    std::sort(strikes.begin(), strikes.end(), std::greater<>());
+    for (const int64_t n : strikes) {
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)) == 0) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -211,32 +238,46 @@ std::shared_ptr<TGlyph> TFreeTypeFont::LoadGlyph(int32_t index) {
 }
 
 std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size, int32_t style) {
+    std::vector<uint8_t> bytes;
+    bool served = false;
+    if (FindText(url, "::", 1) >= 2) {
+        // Possibly a "protocol::path" address of a registered stream factory. When no factory
+        // serves it, it is a plain path that happens to contain "::" (a file or folder name),
+        // and an unreadable font is only this font's problem, never an exception.
+        try {
+            bytes = LoadBytes(url);
+            served = true;
+        } catch (const TStreamException&) {
+            bytes.clear();
+        }
+    }
+    // Only a regular file is opened: a FIFO would block the open for ever.
+    if (!served && ReadRegularFile(url, kFontFileLimit, bytes) != RegularFileResult::Ok) {
+        return nullptr;
+    }
+    return LoadFromMemory(std::move(bytes), size, style);
+}
+
+std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t> bytes,
+                                                             int32_t size, int32_t style) {
+    if (bytes.empty()) return nullptr;
     std::shared_ptr<FreeTypeLibrary> library = Library();
     if (!library) return nullptr;
 
     auto owner = std::make_shared<TFreeTypeFace>();
     owner->library = library;
+    // FreeType reads the font from this block for the face's whole life, never from the file,
+    // so a file changed on disk during the run cannot fault the process.
+    owner->buf = std::move(bytes);
     FT_Face face = nullptr;
-    const int32_t separator = FindText(url, "::", 1);
-    if (separator >= 2) {
-        // The stream layer's exception for an unopenable url passes to the caller.
-        owner->buf = LoadBytes(url);
-        if (owner->buf.empty()) return nullptr;
-        if (FT_New_Memory_Face(library->Get(), owner->buf.data(),
-                               static_cast<FT_Long>(owner->buf.size()), 0, &face) != 0) {
-            return nullptr;
-        }
-    } else {
-        const std::string path = TextToSystemPath(url);
-        if (FT_New_Face(library->Get(), path.c_str(), 0, &face) != 0) return nullptr;
+    if (FT_New_Memory_Face(library->Get(), owner->buf.data(),
+                           static_cast<FT_Long>(owner->buf.size()), 0, &face) != 0) {
+        return nullptr;
     }
     owner->face = face;
 
-    // Step down to the largest size the face accepts; fixed-size bitmap faces accept only
-    // their own sizes. A size below 1 names no size at all.
-    int32_t n = size;
-    while (n > 0 && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)) != 0) --n;
-    if (n <= 0) return nullptr;
+    // Step down to the largest size the face accepts. A size below 1 names no size at all.
+    if (!SetLargestPixelSize(face, size)) return nullptr;
 
     const FT_Size_Metrics& metrics = face->size->metrics;
     auto font = std::make_shared<TFreeTypeFont>();

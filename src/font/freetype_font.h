@@ -12,6 +12,9 @@
 
 namespace glyphgrid {
 
+/// The largest font file read: the in-memory copy's size is a 32-bit count.
+constexpr uint64_t kFontFileLimit = 0x7FFFFFFF;
+
 /// The smooth style bit: glyph pixmaps get a one-pixel transparent border.
 constexpr int32_t FontStyleSmooth = 4;
 
@@ -69,10 +72,14 @@ class TFreeTypeFont : public TFont {
     /// Distance from the baseline to the bottom of the line (negative below), in whole pixels.
     int32_t Descend() const { return _descend; }
 
-    /// Opens a font: urls with "::" after their first character are read whole through the
-    /// stream layer, others are file paths. Null when FreeType cannot open the font or no size
-    /// from size down to 1 is accepted.
+    /// Opens a font, reading it whole into memory once: a url with "::" after its first
+    /// character that a registered stream factory serves is read through the stream layer;
+    /// any other url is a path, read only when it is a regular file. Null when the font cannot
+    /// be read, FreeType cannot open it or no size from size down to 1 is accepted.
     static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style);
+    /// Opens a font from the bytes of a font file, which the font keeps; null as for Load.
+    static std::shared_ptr<TFreeTypeFont> LoadFromMemory(std::vector<uint8_t> bytes, int32_t size,
+                                                         int32_t style);
 
   private:
     std::shared_ptr<TFreeTypeFace> _ft_face;
