@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace glyphgrid;
     std::vector<uint8_t> bytes(data, data + size);
-    const RunSettings settings =
-        ReadSettingsStream(SettingsStreamFromBytes(std::move(bytes), "settings.ini"), "settings.ini");
+    const RunSettings settings = ReadSettingsStream(
+        SettingsStreamFromBytes(std::move(bytes), "settings.ini"), "settings.ini");
     // What every reading must give, whatever the content.
     if (settings.output_width < 32) std::abort();
     if (settings.output_height < 32) std::abort();
