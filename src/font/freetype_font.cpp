@@ -89,6 +89,17 @@ static_assert(static_cast<int>(GlyphPixelMode::Lcd) == FT_PIXEL_MODE_LCD);
 static_assert(static_cast<int>(GlyphPixelMode::LcdV) == FT_PIXEL_MODE_LCD_V);
 static_assert(static_cast<int>(GlyphPixelMode::Bgra) == FT_PIXEL_MODE_BGRA);
 
+// True when the url names a resource of the stream layer: "::" after its first character, and
+// a protocol name before it. A protocol name has no path separator, so a path whose folder or
+// file names contain "::" (such as every absolute path the sheet generator builds) stays a
+// plain path.
+bool IsProtocolUrl(const Text& url) {
+    const int32_t separator = FindText(url, "::", 1);
+    if (separator < 2) return false;
+    const Text protocol = LeftText(url, separator - 1);
+    return FindText(protocol, "/", 1) == 0 && FindText(protocol, "\\", 1) == 0;
+}
+
 // Sets the largest pixel size from size down to 1 that the face accepts; false when none is.
 // Scalable faces accept any size. Fixed-size bitmap faces accept only the sizes of their
 // strikes, a strike being matched by its rounded nominal size: only those are tried, largest
@@ -239,20 +250,12 @@ std::shared_ptr<TGlyph> TFreeTypeFont::LoadGlyph(int32_t index) {
 
 std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size, int32_t style) {
     std::vector<uint8_t> bytes;
-    bool served = false;
-    if (FindText(url, "::", 1) >= 2) {
-        // Possibly a "protocol::path" address of a registered stream factory. When no factory
-        // serves it, it is a plain path that happens to contain "::" (a file or folder name),
-        // and an unreadable font is only this font's problem, never an exception.
-        try {
-            bytes = LoadBytes(url);
-            served = true;
-        } catch (const TStreamException&) {
-            bytes.clear();
-        }
-    }
-    // Only a regular file is opened: a FIFO would block the open for ever.
-    if (!served && ReadRegularFile(url, kFontFileLimit, bytes) != RegularFileResult::Ok) {
+    if (IsProtocolUrl(url)) {
+        // The stream layer's exception for an unopenable url passes to the caller.
+        bytes = LoadBytes(url);
+    } else if (ReadRegularFile(url, kFontFileLimit, bytes) != RegularFileResult::Ok) {
+        // Missing, unreadable, too large, or not a regular file (a FIFO would block the open
+        // for ever): a font that cannot be loaded.
         return nullptr;
     }
     return LoadFromMemory(std::move(bytes), size, style);

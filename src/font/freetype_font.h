@@ -72,10 +72,11 @@ class TFreeTypeFont : public TFont {
     /// Distance from the baseline to the bottom of the line (negative below), in whole pixels.
     int32_t Descend() const { return _descend; }
 
-    /// Opens a font, reading it whole into memory once: a url with "::" after its first
-    /// character that a registered stream factory serves is read through the stream layer;
-    /// any other url is a path, read only when it is a regular file. Null when the font cannot
-    /// be read, FreeType cannot open it or no size from size down to 1 is accepted.
+    /// Opens a font, reading it whole into memory once: a url "protocol::path" (a "::" after
+    /// the first character, no "/" or "\" before it) is read through the stream layer, whose
+    /// exception for an unopenable url passes to the caller; any other url is a file path,
+    /// read only when it is a regular file. Null when the font cannot be read, FreeType cannot
+    /// open it or no size from size down to 1 is accepted.
     static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style);
     /// Opens a font from the bytes of a font file, which the font keeps; null as for Load.
     static std::shared_ptr<TFreeTypeFont> LoadFromMemory(std::vector<uint8_t> bytes, int32_t size,
