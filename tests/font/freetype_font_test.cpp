@@ -1,10 +1,15 @@
 #include "font/freetype_font.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -480,6 +485,85 @@ TEST(FreeTypeFont, AUrlStartingWithTheSeparatorIsAPath) {
     EXPECT_NE(font, nullptr);
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(factory.requests, 0);
+}
+
+TEST(FreeTypeFont, PathsWithTheSeparatorInTheirNamesArePlainFiles) {
+    // The sheet generator's paths are absolute: "::" in a folder or file name never makes them
+    // a stream-layer address, even with a stream factory registered.
+    MemoryFontFactory factory;
+    TempFolder folder;
+    const std::filesystem::path inner = folder.Path() / "work::dir" / "fonts";
+    std::filesystem::create_directories(inner);
+    const std::vector<uint8_t> bytes = FileBytes(testing::kDejaVuSans);
+    ReferenceFace ref(testing::kDejaVuSans, 20);
+    for (const std::string name : {"plain.ttf", "a::b.ttf", "::c.ttf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (inner / name).string();
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        const auto font = Open(path, 20, 4);
+        ASSERT_NE(font, nullptr);
+        ExpectGlyphMatches(*font, ref, 'Q', true);
+    }
+    EXPECT_EQ(Open((inner / "missing::x.ttf").string(), 20, 4), nullptr);
+    EXPECT_EQ(factory.requests, 0);
+}
+
+// Opens a FIFO for writing without waiting, so that a reader blocked in open() goes on.
+void ReleaseFifoReader(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+}
+
+TEST(FreeTypeFont, AFifoIsNotAFont) {
+    TempFolder folder;
+    const std::string path = folder / "fifo.ttf";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [&path] { return Open(path, 16, 4); });
+    // Opening a FIFO without a writer would wait for ever; give it ample time, then let it go.
+    if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ReleaseFifoReader(path);
+        ADD_FAILURE() << "loading a FIFO blocked";
+    }
+    EXPECT_EQ(load.get(), nullptr);
+}
+
+TEST(FreeTypeFont, AFontFileChangedAfterLoadingCannotFaultItsGlyphs) {
+    // The font's bytes are read once at load: truncating or overwriting the file afterwards
+    // (cp over it during a run) changes nothing about the glyphs still to be rasterised.
+    TempFolder folder;
+    const std::string path = folder / "changing.ttf";
+    const std::vector<uint8_t> bytes = FileBytes(testing::kDejaVuSans);
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    const auto font = Open(path, 24, 4);
+    ASSERT_NE(font, nullptr);
+    std::filesystem::resize_file(path, 0);
+    ReferenceFace ref(testing::kDejaVuSans, 24);
+    for (uint32_t code = 33; code < 256; ++code) {
+        if (ref.GlyphOf(code) != 0) ExpectGlyphMatches(*font, ref, code, true);
+    }
+    WriteFile(path, "overwritten with something else entirely");
+    const auto again = Open(path, 24, 4);
+    EXPECT_EQ(again, nullptr) << "a later load reads the file as it is then";
+}
+
+TEST(FreeTypeFont, BitmapOnlyFontAtAHugeSizeOpensAtItsLargestStrike) {
+    // The face accepts only its strike's size; every larger request, up to the largest size
+    // settings can give, opens at that size with the same metrics and glyphs.
+    ReferenceFace ref(testing::kMisc9x15, 0);
+    int32_t strike = 0;
+    for (int32_t n = 40; n > 0 && strike == 0; --n) {
+        if (ref.SetSize(n)) strike = n;
+    }
+    ASSERT_GT(strike, 0);
+    ASSERT_TRUE(ref.SetSize(strike));
+    for (const int32_t size : {strike, strike + 1, 100, 65534, 65535, 65536, 1 << 20, INT32_MAX}) {
+        SCOPED_TRACE(size);
+        const auto font = Open(testing::kMisc9x15, size, 4);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->Height(), Floor64(ref.Metrics().height));
+        EXPECT_EQ(font->Ascend(), Floor64(ref.Metrics().ascender));
+        ExpectGlyphMatches(*font, ref, 'W', true);
+    }
 }
 
 // A loader that answers one url only, remembering how often it was asked.

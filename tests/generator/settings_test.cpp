@@ -1,9 +1,14 @@
 #include "generator/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -92,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"CrInsideLineDropped", "SI\rZE=4\r2", 1024, 512, {42}},
         SettingsCase{"LastLineWithoutLineFeed", "SIZE=10\nSIZE=11", 1024, 512, {10, 11}},
         SettingsCase{"NoHexPrefix", "SIZE=0x20", 1024, 512, {16}},
-        SettingsCase{"Latin1Key", "S\xCDZE=20", 1024, 512, {16}}),
+        SettingsCase{"Latin1Key", "S\xCDZE=20", 1024, 512, {16}},
+        SettingsCase{"Utf8ByteOrderMark", "\xEF\xBB\xBFSIZE=20\nWIDTH=300\n", 300, 512, {20}},
+        SettingsCase{
+            "ByteOrderMarkOnlyAtTheStart", "SIZE=20\n\xEF\xBB\xBFSIZE=30\n", 1024, 512, {20}},
+        SettingsCase{"OneMebibyteIsRead",
+                     "SIZE=20\n" + std::string(1024 * 1024 - 16, '\n') + "SIZE=30\n",
+                     1024,
+                     512,
+                     {20, 30}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReadSettingsFileTest, ReadsSettingsIniInTheWorkingFolder) {
@@ -195,6 +208,69 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a b=c d=e", 3, 1, "c"}, SplitCase{"a=b c", 2, 1, "b c"},
                       SplitCase{"a=b=c d", 3, 1, "c d"}, SplitCase{"a=b c", 3, 1, "-+-"},
                       SplitCase{"ab", 1, 1, "ab"}, SplitCase{"a b", 1, 1, "a b"}));
+
+// A settings file that must not be read: the defaults stand and one notice names the file.
+struct UnreadSettingsCase {
+    const char* name;
+    // Makes settings.ini in the folder.
+    void (*make)(const std::string& path);
+};
+
+void PrintTo(const UnreadSettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnreadSettingsTest : public ::testing::TestWithParam<UnreadSettingsCase> {};
+
+TEST_P(UnreadSettingsTest, GiveTheDefaultsAndOneNotice) {
+    TempFolder folder;
+    const std::string path = folder / "settings.ini";
+    GetParam().make(path);
+    ResetRunProblems();
+    ::testing::internal::CaptureStderr();
+    auto read = std::async(std::launch::async,
+                           [&path] { return ReadSettingsFile(SystemPathToText(path)); });
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A FIFO without a writer would keep the reader waiting for ever: let it go.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        ADD_FAILURE() << "reading the settings blocked";
+    }
+    const RunSettings settings = read.get();
+    const std::string notice = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.output_width, 1024);
+    EXPECT_EQ(settings.output_height, 512);
+    EXPECT_EQ(Sizes(settings), std::vector<int32_t>{16});
+    EXPECT_EQ(CountLines(notice), 1) << notice;
+    EXPECT_NE(notice.find(path), std::string::npos) << notice;
+    EXPECT_FALSE(RunHadProblem());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadSettingsTest,
+    ::testing::Values(
+        UnreadSettingsCase{"Fifo",
+                           [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        UnreadSettingsCase{
+            "LinkToDevZero",
+            [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        UnreadSettingsCase{"LargerThanOneMebibyte",
+                           [](const std::string& p) {
+                               WriteFile(p, "SIZE=20\n" + std::string(1024 * 1024 - 7, '\n'));
+                           }},
+        UnreadSettingsCase{"Utf16LittleEndian",
+                           [](const std::string& p) {
+                               WriteFile(p, std::string("\xFF\xFES\0I\0Z\0E\0=\0"
+                                                        "2\0\x30\0\n\0",
+                                                        20));
+                           }},
+        UnreadSettingsCase{"Utf16BigEndian",
+                           [](const std::string& p) {
+                               WriteFile(p, std::string("\xFE\xFF\0S\0I\0Z\0E\0=\0"
+                                                        "2\0\x30\0\n",
+                                                        20));
+                           }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace glyphgrid
