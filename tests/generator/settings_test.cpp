@@ -209,6 +209,40 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a=b=c d", 3, 1, "c d"}, SplitCase{"a=b c", 3, 1, "-+-"},
                       SplitCase{"ab", 1, 1, "ab"}, SplitCase{"a b", 1, 1, "a b"}));
 
+// Every name of a setting takes effect when its line is the last to set the value, after
+// lines with each of the other names.
+TEST(ReadSettingsFileTest, EachKeyNameTakesEffectAsTheLastLine) {
+    struct Setting {
+        std::vector<std::string> names;
+        int32_t RunSettings::*field;
+    };
+    const Setting settings[] = {
+        {{"OUTPUT WIDTH", "WIDTH", "OUTPUT WIDE", "WIDE"}, &RunSettings::output_width},
+        {{"OUTPUT HEIGHT", "HEIGHT", "OUTPUT HIGH", "HIGH"}, &RunSettings::output_height},
+    };
+    TempFolder folder;
+    const std::string path = folder / "settings.ini";
+    for (const Setting& setting : settings) {
+        for (const std::string& last : setting.names) {
+            SCOPED_TRACE(last);
+            std::string file;
+            int32_t earlier = 100;
+            for (const std::string& other : setting.names) {
+                if (other != last) file += other + "=" + std::to_string(earlier++) + "\n";
+            }
+            file += last + "=777\n";
+            WriteFile(path, file);
+            const RunSettings read = ReadSettingsFile(SystemPathToText(path));
+            EXPECT_EQ(read.*setting.field, 777);
+        }
+    }
+    for (const std::string name : {"SIZE", "ADD SIZE", "INCLUDE SIZE", "SIZES"}) {
+        SCOPED_TRACE(name);
+        WriteFile(path, "SIZE=40\n" + name + "=33\n");
+        EXPECT_EQ(Sizes(ReadSettingsFile(SystemPathToText(path))), (std::vector<int32_t>{40, 33}));
+    }
+}
+
 // A settings file that must not be read: the defaults stand and one notice names the file.
 struct UnreadSettingsCase {
     const char* name;
