@@ -2,7 +2,10 @@
 """Writes the small TrueType fonts the tests and the fuzz corpora use (tests/data/fonts/).
 
 The fonts are built here byte by byte so that they are tiny and their numbers are known:
-- tiny.ttf: 1000 units per em, a space and box-shaped capitals A to Z (about 1.5 KB).
+- tiny.ttf: 1000 units per em, a space and box-shaped capitals A to Z (about 1.5 KB);
+- huge_glyphs.ttf: 16 units per em with line metrics and advances to match, but the capitals
+  drawn six times as large as in tiny.ttf in units: at 16 pixels each capital is some
+  3000 x 4000 pixels, far beyond any back buffer.
 """
 import struct
 import sys
@@ -37,10 +40,11 @@ def simple_glyph(contours):
     return out + b"\0" * (len(out) % 2)
 
 
-def build_font(units_per_em: int, scale: int, ascender: int, descender: int) -> bytes:
+def build_font(units_per_em: int, scale: int, ascender: int, descender: int,
+               advance_of=None) -> bytes:
     # Glyph 0 .notdef (empty), 1 space, 2..27 the capitals A..Z.
     glyphs = [b"", b""]
-    advances = [500 * scale, 250 * scale]
+    advances = [advance_of(0), advance_of(0)] if advance_of else [500 * scale, 250 * scale]
     for i in range(26):
         w = (300 + 10 * i) * scale
         h = (500 + 8 * i) * scale
@@ -49,7 +53,7 @@ def build_font(units_per_em: int, scale: int, ascender: int, descender: int) -> 
         inner = [(m + w // 4, h // 4), (m + 3 * w // 4, h // 4), (m + 3 * w // 4, 3 * h // 4),
                  (m + w // 4, 3 * h // 4)]
         glyphs.append(simple_glyph([outer, inner] if i % 2 == 0 else [outer]))
-        advances.append(w + 2 * m)
+        advances.append(advance_of(i) if advance_of else w + 2 * m)
     num = len(glyphs)
 
     glyf = b"".join(glyphs)
@@ -113,6 +117,7 @@ def main() -> None:
     out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "tests/data/fonts"
     out.mkdir(parents=True, exist_ok=True)
     (out / "tiny.ttf").write_bytes(build_font(1000, 1, 800, -200))
+    (out / "huge_glyphs.ttf").write_bytes(build_font(16, 6, 13, -3, lambda i: 8 + i // 4))
 
 
 if __name__ == "__main__":

@@ -143,6 +143,9 @@ class TFreeTypeFace {
     FT_Face face = nullptr;
     int32_t style = 0;
     int32_t ascend = 0;
+    // The area of the pen whose pixels can be drawn, when one was declared.
+    bool limited = false;
+    int64_t visible_x0 = 0, visible_y0 = 0, visible_x1 = 0, visible_y1 = 0;
 };
 
 std::shared_ptr<TPixmap> TFreeTypeGlyph::Pixels() {
@@ -197,6 +200,7 @@ void TFreeTypeGlyph::Render() {
     const std::shared_ptr<TFreeTypeFace> source = std::move(_source);
     _state = State::Done;
     FT_Face face = source->face;
+    if (source->limited && RenderVisiblePart(*source)) return;
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1, FT_LOAD_RENDER) != 0) {
         // The measuring load foresees FreeType's own refusals; a failure it cannot foresee
         // (memory running out) keeps the advance already reported, so widths measured before
@@ -222,6 +226,113 @@ void TFreeTypeGlyph::Render() {
     _w += 2 * border;
     _h += 2 * border;
     _pixmap = GlyphCoveragePixmap(bitmap, border);
+}
+
+// Coverage spans of FreeType's anti-aliasing rasteriser written into a block of rows: the
+// part of a glyph's bitmap from column x0 and row top0 (counted from the top), rows of pitch
+// bytes. The rasteriser counts its span rows from the bottom of the whole bitmap.
+struct SpanTarget {
+    uint8_t* pixels = nullptr;
+    int64_t width = 0;   // columns and pitch of the block
+    int64_t height = 0;  // rows of the block
+    int64_t x0 = 0;
+    int64_t top0 = 0;
+    int64_t rows = 0;  // rows of the whole bitmap
+};
+
+// The rasteriser keeps its spans inside the clipping box; they are clamped to the block all
+// the same, so that no span can write outside it.
+void WriteSpans(int y, int count, const FT_Span* spans, void* user) {
+    const auto& target = *static_cast<const SpanTarget*>(user);
+    const int64_t row = target.rows - 1 - y - target.top0;
+    if (row < 0 || row >= target.height) return;
+    uint8_t* line = target.pixels + row * target.width;
+    for (int i = 0; i < count; ++i) {
+        const int64_t start = std::max<int64_t>(spans[i].x - target.x0, 0);
+        const int64_t end = std::min<int64_t>(spans[i].x - target.x0 + spans[i].len, target.width);
+        if (start < end) std::fill(line + start, line + end, spans[i].coverage);
+    }
+}
+
+// Renders only the part of an outline glyph inside the visible area, when the glyph reaches
+// beyond it. The outline is placed exactly as FreeType's renderer places it for the whole
+// bitmap, and the same anti-aliasing rasteriser runs with a clipping box: it works per scan
+// line and carries the coverage of everything left of the box into the box's first column,
+// so every pixel inside comes out exactly as in the whole bitmap, and nothing outside is
+// rasterised or stored. False, with nothing changed, when the glyph is to be rendered whole:
+// it fits, it is not a plain outline, or FreeType would refuse it anyway.
+bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
+    FT_Face face = source.face;
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1, FT_LOAD_DEFAULT) != 0) return false;
+    FT_GlyphSlot slot = face->glyph;
+    // Stored bitmaps come as the font has them; outlines flagged as overlapping are rendered
+    // oversampled by FreeType's renderer, which this path does not reproduce.
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
+        (slot->outline.flags & FT_OUTLINE_OVERLAP) != 0 || !OutlineWouldRender(slot)) {
+        return false;
+    }
+    // The bitmap box in pen coordinates (y down from the top of the line).
+    const int64_t left = slot->bitmap_left;
+    const int64_t top = int64_t{source.ascend} - slot->bitmap_top;
+    const int64_t right = left + slot->bitmap.width;
+    const int64_t bottom = top + slot->bitmap.rows;
+    if (left == right || top == bottom) return false;
+    if (left >= source.visible_x0 && top >= source.visible_y0 && right <= source.visible_x1 &&
+        bottom <= source.visible_y1) {
+        return false;
+    }
+    const int64_t x0 = std::max(left, source.visible_x0);
+    const int64_t y0 = std::max(top, source.visible_y0);
+    const int64_t x1 = std::min(right, source.visible_x1);
+    const int64_t y1 = std::min(bottom, source.visible_y1);
+    _advance = static_cast<float>(WholePixels(slot->advance.x));
+    _pixmap.reset();
+    _x = static_cast<int32_t>(x0);
+    _y = static_cast<int32_t>(y0);
+    _w = _h = 0;
+    if (x0 >= x1 || y0 >= y1) return true;  // nothing of the glyph can be seen
+
+    // Where FreeType's renderer puts the outline: the whole bitmap's bottom-left corner at 0.
+    const int64_t rows = slot->bitmap.rows;
+    FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(-left * 64),
+                         static_cast<FT_Pos>((rows - slot->bitmap_top) * 64));
+    const int64_t width = x1 - x0;
+    const int64_t height = y1 - y0;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height), 0);
+    SpanTarget target{pixels.data(), width, height, x0 - left, y0 - top, rows};
+    FT_Raster_Params params{};
+    params.source = &slot->outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = WriteSpans;
+    params.user = &target;
+    // The clipping box in whole pixels of the whole bitmap, y up from its bottom row.
+    params.clip_box.xMin = static_cast<FT_Pos>(x0 - left);
+    params.clip_box.xMax = static_cast<FT_Pos>(x1 - left);
+    params.clip_box.yMin = static_cast<FT_Pos>(rows - (y1 - top));
+    params.clip_box.yMax = static_cast<FT_Pos>(rows - (y0 - top));
+    if (FT_Outline_Render(slot->library, &slot->outline, &params) != 0) return true;
+
+    GlyphBitmap bitmap;
+    bitmap.buffer = pixels.data();
+    bitmap.width = static_cast<int32_t>(width);
+    bitmap.rows = static_cast<int32_t>(height);
+    bitmap.pitch = static_cast<int32_t>(width);
+    bitmap.mode = GlyphPixelMode::Gray;
+    const int32_t border = (source.style & FontStyleSmooth) != 0 ? 1 : 0;
+    _x -= border;
+    _y -= border;
+    _w = bitmap.width + 2 * border;
+    _h = bitmap.rows + 2 * border;
+    _pixmap = GlyphCoveragePixmap(bitmap, border);
+    return true;
+}
+
+void TFreeTypeFont::SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    _ft_face->limited = true;
+    _ft_face->visible_x0 = x0;
+    _ft_face->visible_y0 = y0;
+    _ft_face->visible_x1 = x1;
+    _ft_face->visible_y1 = y1;
 }
 
 int32_t TFreeTypeFont::CharToGlyph(int32_t code) {

@@ -42,6 +42,7 @@ class TFreeTypeGlyph : public TGlyph {
     void Measure();
     void Render();
     void Fail();
+    bool RenderVisiblePart(const TFreeTypeFace& source);
 
     std::shared_ptr<TPixmap> _pixmap;
     float _advance = 0.0f;
@@ -66,6 +67,10 @@ class TFreeTypeFont : public TFont {
     int32_t CharToGlyph(int32_t code) override;
     /// The glyph of an index, made once and kept; never null.
     std::shared_ptr<TGlyph> LoadGlyph(int32_t index) override;
+
+    /// Glyphs rendered from now on are rasterised only within this area of their pen; a glyph
+    /// reaching beyond it gets the pixmap and rectangle of its part inside (plus the border).
+    void SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
 
     /// Distance from the top of the line down to the baseline, in whole pixels.
     int32_t Ascend() const { return _ascend; }

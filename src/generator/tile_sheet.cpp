@@ -61,6 +61,16 @@ struct PngOutput {
     }
 };
 
+// Every pen of a sheet lies inside the sheet area, so a glyph pixel farther from its pen than
+// that area reaches can never land on the back buffer: such pixels are not rasterised, which
+// bounds a glyph's pixmap and texture however large the font draws it.
+void LimitGlyphsToTheBackBuffer(TImageFont& font) {
+    int32_t width = 0, height = 0, depth = 0, hertz = 0, flags = 0;
+    CurrentGraphicsSettings(width, height, depth, hertz, flags);
+    if (width <= 0 || height <= 0) return;
+    font.SetVisibleArea(-(SheetWidth - 1), -(SheetHeight - 1), width, height);
+}
+
 }  // namespace
 
 SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size) {
@@ -70,6 +80,8 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     if (!font) {
         ReportRunProblem(fontPath, "cannot be loaded as a font at size " + std::to_string(size) +
                                        "; drawn with the built-in font");
+    } else {
+        LimitGlyphsToTheBackBuffer(*font);
     }
     layout.baseName = LeftText(fontFileName, fontFileName.Length() - 4);
     SetCurrentFont(font);

@@ -566,6 +566,75 @@ TEST(FreeTypeFont, BitmapOnlyFontAtAHugeSizeOpensAtItsLargestStrike) {
     }
 }
 
+struct VisibleAreaCase {
+    const char* name;
+    int32_t x0, y0, x1, y1;
+};
+
+void PrintTo(const VisibleAreaCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VisibleAreaTest : public ::testing::TestWithParam<VisibleAreaCase> {};
+
+// A glyph rasterised only within a visible area has exactly the pixels of the whole glyph
+// there, at the same place from the pen, and nothing outside the area but its border.
+TEST_P(VisibleAreaTest, KeepsThePixelsInsideExactly) {
+    const VisibleAreaCase area = GetParam();
+    const auto whole = Open(testing::kDejaVuSans, 300, 4);
+    const auto limited = Open(testing::kDejaVuSans, 300, 4);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(limited, nullptr);
+    limited->SetVisibleArea(area.x0, area.y0, area.x1, area.y1);
+    for (const char16_t code : std::u16string(u"@gW&j")) {
+        SCOPED_TRACE(static_cast<int>(code));
+        const int32_t index = whole->CharToGlyph(code);
+        const auto full = whole->LoadGlyph(index);
+        const auto part = limited->LoadGlyph(index);
+        EXPECT_EQ(part->Advance(), full->Advance());
+        const Rect f = RectOf(*full);
+        const Rect p = RectOf(*part);
+        const auto fullPixels = full->Pixels();
+        const auto partPixels = part->Pixels();
+        ASSERT_NE(fullPixels, nullptr);
+        // The part lies within the area, widened by the one-pixel border.
+        if (partPixels) {
+            EXPECT_GE(p.x, area.x0 - 1);
+            EXPECT_GE(p.y, area.y0 - 1);
+            EXPECT_LE(p.x + p.w, area.x1 + 1);
+            EXPECT_LE(p.y + p.h, area.y1 + 1);
+        }
+        int32_t compared = 0;
+        for (int32_t y = std::max(f.y + 1, area.y0); y < std::min(f.y + f.h - 1, area.y1); ++y) {
+            for (int32_t x = std::max(f.x + 1, area.x0); x < std::min(f.x + f.w - 1, area.x1);
+                 ++x) {
+                const uint8_t want = *fullPixels->PixelPtr(x - f.x, y - f.y);
+                ASSERT_NE(partPixels, nullptr);
+                ASSERT_GE(x - p.x, 1);
+                ASSERT_GE(y - p.y, 1);
+                ASSERT_LT(x - p.x, p.w - 1);
+                ASSERT_LT(y - p.y, p.h - 1);
+                ASSERT_EQ(*partPixels->PixelPtr(x - p.x, y - p.y), want) << x << ", " << y;
+                ++compared;
+            }
+        }
+        if (!partPixels) {
+            EXPECT_EQ(compared, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, VisibleAreaTest,
+                         ::testing::Values(VisibleAreaCase{"Everything", -10000, -10000, 10000,
+                                                           10000},
+                                           VisibleAreaCase{"LeftPart", -10000, -10000, 60, 10000},
+                                           VisibleAreaCase{"RightPart", 70, -10000, 10000, 10000},
+                                           VisibleAreaCase{"MiddleRows", -10000, 120, 10000, 190},
+                                           VisibleAreaCase{"Window", 33, 101, 97, 254},
+                                           VisibleAreaCase{"OnePixel", 80, 150, 81, 151},
+                                           VisibleAreaCase{"Outside", 5000, 5000, 5100, 5100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A loader that answers one url only, remembering how often it was asked.
 class FakeLoader : public TFontLoader {
   public:

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr size_t kHeader = 6;  // size (2 bytes), four character codes (1 byte each)
+// Size (2 bytes, the top bit choosing a visible area), four character codes (1 byte each).
+constexpr size_t kHeader = 6;
 
 }  // namespace
 
@@ -18,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace glyphgrid;
     if (size < kHeader) return 0;
     // Sizes up to 255 pixels keep each input fast; larger glyphs only cost more time.
-    const int32_t pixel_size = 1 + (data[0] | (data[1] << 8)) % 255;
+    const int32_t pixel_size = 1 + (data[0] | ((data[1] & 0x7F) << 8)) % 255;
     std::vector<uint8_t> bytes(data + kHeader, data + size);
     const std::shared_ptr<TFreeTypeFont> font =
         TFreeTypeFont::LoadFromMemory(std::move(bytes), pixel_size, FontStyleSmooth);
     if (!font) return 0;
+    // The top bit of the second byte limits rasterisation to what a sheet can show, as the
+    // sheet generator does (a default 1024 x 512 back buffer).
+    if ((data[1] & 0x80) != 0) font->SetVisibleArea(-1023, -511, 1024, 512);
     (void)font->Height();
     for (size_t i = 2; i < kHeader; ++i) {
         // Codes 32 to 255 as the sheets use them, and the raw byte for the rest.

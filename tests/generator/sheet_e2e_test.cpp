@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -488,6 +489,32 @@ TEST_F(SheetRun, OneUnwritablePngEndsTheRunWithStatusOne) {
     ASSERT_TRUE(ReadPng(dir_ / "output_16" / "Sans_Aliased.png", aliased));
     EXPECT_EQ(ReadFile(dir_ / "output_16" / "Sans - Settings.txt"), expected.text);
     ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
+}
+
+TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
+    // 16 units per em with capitals thousands of units tall: at 16 px each is about
+    // 1800 x 3000 pixels, at 40 px 4500 x 7500, at 200 px beyond what FreeType renders.
+    // Whole, their pixmaps and textures took gigabytes; only what can land on the 1024 x 512
+    // back buffer is drawn, and those pixels are FreeType's own.
+    const std::string font =
+        std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf";
+    Settings("SIZE=16\nSIZE=40\nSIZE=200\n");
+    AddFont(font, "Huge.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("D3DERR"), std::string::npos) << run.out;
+    for (const int size : {16, 40}) {
+        const ExpectedSheet expected = ComputeSheet(font, size);
+        ASSERT_EQ(expected.tileCount, 224);
+        ExpectSheet(dir_ / ("output_" + std::to_string(size)) / "Huge", expected);
+    }
+    const ExpectedSheet at200 = ComputeSheet(font, 200);
+    ExpectSheet(dir_ / "output_200" / ("Huge_[" + std::to_string(at200.tileCount) + "]"), at200);
+    // The largest resident size of any process this test waited for (the tool among them).
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "kilobytes";
 }
 
 }  // namespace
