@@ -294,15 +294,17 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
         UnreadSettingsCase{"Utf16LittleEndian",
                            [](const std::string& p) {
-                               WriteFile(p, std::string("\xFF\xFES\0I\0Z\0E\0=\0"
-                                                        "2\0\x30\0\n\0",
-                                                        20));
+                               using namespace std::string_literals;
+                               WriteFile(p,
+                                         "\xFF\xFES\0I\0Z\0E\0=\0"
+                                         "2\0\x30\0\n\0"s);
                            }},
         UnreadSettingsCase{"Utf16BigEndian",
                            [](const std::string& p) {
-                               WriteFile(p, std::string("\xFE\xFF\0S\0I\0Z\0E\0=\0"
-                                                        "2\0\x30\0\n",
-                                                        20));
+                               using namespace std::string_literals;
+                               WriteFile(p,
+                                         "\xFE\xFF\0S\0I\0Z\0E\0="
+                                         "\0\x32\0\x30\0\n"s);
                            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
