@@ -239,13 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"OverlapWiderThan8191", true, {9000, 9070, 9080, 9100, 9500}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The largest size from `from` down to 1 that the reference face accepts on its own, 0 when
+// none is.
+int32_t LargestAcceptedSize(ReferenceFace& ref, int32_t from) {
+    for (int32_t n = from; n > 0; --n) {
+        if (ref.SetSize(n)) return n;
+    }
+    return 0;
+}
+
 TEST(FreeTypeFont, BitmapOnlyFontOpensAtTheLargestSizeBelow) {
     // The reference finds the sizes the face accepts on its own.
     ReferenceFace ref(testing::kMisc9x15, 0);
-    int32_t accepted = 0;
-    for (int32_t n = 20; n > 0 && accepted == 0; --n) {
-        if (ref.SetSize(n)) accepted = n;
-    }
+    const int32_t accepted = LargestAcceptedSize(ref, 20);
     ASSERT_GT(accepted, 0);
     ASSERT_LT(accepted, 20);
     ASSERT_TRUE(ref.SetSize(accepted));
@@ -550,10 +556,7 @@ TEST(FreeTypeFont, BitmapOnlyFontAtAHugeSizeOpensAtItsLargestStrike) {
     // The face accepts only its strike's size; every larger request, up to the largest size
     // settings can give, opens at that size with the same metrics and glyphs.
     ReferenceFace ref(testing::kMisc9x15, 0);
-    int32_t strike = 0;
-    for (int32_t n = 40; n > 0 && strike == 0; --n) {
-        if (ref.SetSize(n)) strike = n;
-    }
+    const int32_t strike = LargestAcceptedSize(ref, 40);
     ASSERT_GT(strike, 0);
     ASSERT_TRUE(ref.SetSize(strike));
     for (const int32_t size : {strike, strike + 1, 100, 65534, 65535, 65536, 1 << 20, INT32_MAX}) {
