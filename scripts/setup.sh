@@ -7,7 +7,7 @@ packages=(
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev
   libgtest-dev libbenchmark-dev libx11-dev
   fonts-dejavu-core fonts-liberation2 fonts-noto-mono xfonts-base
-  xvfb xauth unicode-data hyperfine python3
+  xvfb xauth unicode-data hyperfine python3 libxml2-dev
 )
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build
 # and test run does not.

@@ -174,11 +174,22 @@ void TFreeTypeGlyph::Fail() {
     _state = State::Done;
 }
 
+namespace {
+
+// The hinting target of a font's glyphs: the monochrome style bit hints for the one-bit
+// renderer (FT_LOAD_RENDER then renders in FT_RENDER_MODE_MONO); otherwise FreeType's default.
+FT_Int32 HintingTarget(int32_t style) {
+    return (style & FontStyleMono) != 0 ? FT_LOAD_TARGET_MONO : 0;
+}
+
+}  // namespace
+
 void TFreeTypeGlyph::Measure() {
     FT_Face face = _source->face;
     // FT_LOAD_DEFAULT loads and hints exactly as FT_LOAD_RENDER does, so the advance is the
     // one rendering gives; only the rasterisation is left out.
-    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1, FT_LOAD_DEFAULT) != 0) {
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
+                      FT_LOAD_DEFAULT | HintingTarget(_source->style)) != 0) {
         Fail();
         return;
     }
@@ -201,7 +212,8 @@ void TFreeTypeGlyph::Render() {
     _state = State::Done;
     FT_Face face = source->face;
     if (source->limited && RenderVisiblePart(*source)) return;
-    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1, FT_LOAD_RENDER) != 0) {
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
+                      FT_LOAD_RENDER | HintingTarget(source->style)) != 0) {
         // The measuring load foresees FreeType's own refusals; a failure it cannot foresee
         // (memory running out) keeps the advance already reported, so widths measured before
         // stay true.
@@ -263,7 +275,12 @@ void WriteSpans(int y, int count, const FT_Span* spans, void* user) {
 // it fits, it is not a plain outline, or FreeType would refuse it anyway.
 bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
     FT_Face face = source.face;
-    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1, FT_LOAD_DEFAULT) != 0) return false;
+    // Monochrome glyphs are rendered by FreeType's one-bit renderer, whole.
+    if ((source.style & FontStyleMono) != 0) return false;
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
+                      FT_LOAD_DEFAULT | HintingTarget(source.style)) != 0) {
+        return false;
+    }
     FT_GlyphSlot slot = face->glyph;
     // Stored bitmaps come as the font has them; outlines flagged as overlapping are rendered
     // oversampled by FreeType's renderer, which this path does not reproduce.
@@ -404,6 +421,30 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t
     owner->ascend = font->_ascend;
     font->_ft_face = std::move(owner);
     return font;
+}
+
+std::string TFreeTypeFont::FamilyName() const {
+    const char* name = _ft_face->face->family_name;
+    return name ? name : "";
+}
+
+bool TFreeTypeFont::Bold() const {
+    return (_ft_face->face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+}
+
+bool TFreeTypeFont::Italic() const {
+    return (_ft_face->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+}
+
+int32_t TFreeTypeFont::Kerning(int32_t leftIndex, int32_t rightIndex) const {
+    FT_Face face = _ft_face->face;
+    if (!FT_HAS_KERNING(face)) return 0;
+    FT_Vector kerning{};
+    if (FT_Get_Kerning(face, static_cast<FT_UInt>(leftIndex) + 1,
+                       static_cast<FT_UInt>(rightIndex) + 1, FT_KERNING_DEFAULT, &kerning) != 0) {
+        return 0;
+    }
+    return WholePixels(kerning.x);
 }
 
 std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size, int32_t style) {

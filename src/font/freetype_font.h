@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "font/font.h"
@@ -17,6 +18,9 @@ constexpr uint64_t kFontFileLimit = 0x7FFFFFFF;
 
 /// The smooth style bit: glyph pixmaps get a one-pixel transparent border.
 constexpr int32_t FontStyleSmooth = 4;
+/// The monochrome style bit: glyphs are hinted for and rasterised by FreeType's one-bit
+/// renderer, advances included.
+constexpr int32_t FontStyleMono = 8;
 
 /// An open FreeType face with the memory it was opened from; shared by a font and its glyphs.
 class TFreeTypeFace;
@@ -76,6 +80,15 @@ class TFreeTypeFont : public TFont {
     int32_t Ascend() const { return _ascend; }
     /// Distance from the baseline to the bottom of the line (negative below), in whole pixels.
     int32_t Descend() const { return _descend; }
+
+    /// The face's family name; empty when it has none.
+    std::string FamilyName() const;
+    /// Whether the face calls itself bold, italic.
+    bool Bold() const;
+    bool Italic() const;
+    /// The pair kerning between two glyph indices at this size in whole pixels (FreeType's
+    /// grid-fitted default kerning); 0 for a face without pair kerning.
+    int32_t Kerning(int32_t leftIndex, int32_t rightIndex) const;
 
     /// Opens a font, reading it whole into memory once: a url "protocol::path" (a "::" after
     /// the first character, no "/" or "\" before it) is read through the stream layer, whose

@@ -1,5 +1,6 @@
 #include "generator/run_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "generator/run_problems.h"
@@ -11,7 +12,16 @@ namespace glyphgrid {
 int32_t RunTileSheets(const RunHooks& hooks) {
     const RunSettings settings = ReadSettingsFile();
     if (hooks.open_graphics) {
-        hooks.open_graphics(settings.output_width, settings.output_height, 0, 60, 0);
+        // A sheet of another size than the default gets a surface that holds all of it, so
+        // that a smaller window does not clip it; the default sheet keeps the window's size.
+        const SheetOptions& sheet = settings.sheet;
+        const int32_t width = sheet.DefaultSize()
+                                  ? settings.output_width
+                                  : std::max(settings.output_width, sheet.sheet_width);
+        const int32_t height = sheet.DefaultSize()
+                                   ? settings.output_height
+                                   : std::max(settings.output_height, sheet.sheet_height);
+        hooks.open_graphics(width, height, 0, 60, 0);
     }
     const Text prefix = CurrentFolder() + "/";
     // The listing stays open to the end of the process, like the window.
@@ -30,7 +40,8 @@ int32_t RunTileSheets(const RunHooks& hooks) {
                     const int32_t size = settings.Size(i);
                     const Text out_folder = prefix + "output_" + IntToText(size);
                     if (PathType(out_folder) == 0) MakeFolder(out_folder, 0);
-                    if (hooks.render_tile_sheet) hooks.render_tile_sheet(prefix, name, size);
+                    if (hooks.render_tile_sheet)
+                        hooks.render_tile_sheet(prefix, name, size, settings.sheet);
                 }
             }
         }

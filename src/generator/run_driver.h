@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "generator/sheet_options.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -13,9 +14,10 @@ namespace glyphgrid {
 struct RunHooks {
     /// Opens the drawing surface: width, height, depth, hertz, flags.
     std::function<void(int32_t, int32_t, int32_t, int32_t, int32_t)> open_graphics;
-    /// Draws and writes the sheet of one font file (its entry name) at one pixel size; the
-    /// first argument is the folder prefix (the working folder and "/") all paths start with.
-    std::function<void(const Text&, const Text&, int32_t)> render_tile_sheet;
+    /// Draws and writes the sheet of one font file (its entry name) at one pixel size with the
+    /// sheet options; the first argument is the folder prefix (the working folder and "/") all
+    /// paths start with.
+    std::function<void(const Text&, const Text&, int32_t, const SheetOptions&)> render_tile_sheet;
 };
 
 /// Runs the whole sequence in the working folder and returns the exit status it calls for:

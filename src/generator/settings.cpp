@@ -62,11 +62,13 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
 RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path) {
     RunSettings settings;
     bool warned_full = false;
+    int32_t lineNumber = 0;
     while (stream) {
         const int32_t before = stream->Pos();
         const Text line = stream->ReadLine();
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
         const Text value = UpperText(TrimText(SplitField(line, "=", 2, 0)));
+        ReadSheetOption(key, value, path, ++lineNumber, settings.sheet);
         if (IsOneOf(key, {"OUTPUT WIDTH", "WIDTH", "OUTPUT WIDE", "WIDE"})) {
             settings.output_width = Abs(TextToInt(value));
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "generator/sheet_options.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -20,6 +21,7 @@ struct RunSettings {
     int32_t output_height = 512;                      ///< window height, at least 32
     std::array<int32_t, kSizeListSlots> size_list{};  ///< sizes in slots 1 to size_count
     int32_t size_count = 0;                           ///< number of sizes, 1 to 99 after reading
+    SheetOptions sheet;                               ///< the opt-in sheet options
 
     /// The i-th size, 1-based.
     int32_t Size(int32_t i) const { return size_list[static_cast<size_t>(i)]; }

@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "font/freetype_font.h"
 #include "font/image_font.h"
+#include "generator/glyph_ink.h"
 #include "generator/run_problems.h"
 #include "gfx/draw.h"
+#include "gfx/draw_driver.h"
 #include "gfx/graphics.h"
 #include "image/pixmap.h"
 #include "image/png_writer.h"
@@ -23,8 +28,8 @@ constexpr int32_t kPngCompression = 5;
 // The pixel rewrites of the two sheet images. The drawn intensity is the blue channel of the
 // grabbed pixel; the sheet is white on black, so every channel carries the same value.
 void MakeWhiteSheet(TPixmap& sheet) {
-    for (int32_t y = 0; y < SheetHeight; ++y) {
-        for (int32_t x = 0; x < SheetWidth; ++x) {
+    for (int32_t y = 0; y < sheet.height; ++y) {
+        for (int32_t x = 0; x < sheet.width; ++x) {
             const uint32_t a = static_cast<uint32_t>(sheet.ReadPixel(x, y)) & 255u;
             sheet.WritePixel(x, y, static_cast<int32_t>((a << 24) + 16777215u));
         }
@@ -32,8 +37,8 @@ void MakeWhiteSheet(TPixmap& sheet) {
 }
 
 void MakeAliasedSheet(TPixmap& sheet) {
-    for (int32_t y = 0; y < SheetHeight; ++y) {
-        for (int32_t x = 0; x < SheetWidth; ++x) {
+    for (int32_t y = 0; y < sheet.height; ++y) {
+        for (int32_t x = 0; x < sheet.width; ++x) {
             const uint32_t a = static_cast<uint32_t>(sheet.ReadPixel(x, y)) & 255u;
             sheet.WritePixel(x, y, static_cast<int32_t>(a * 16843009u));
         }
@@ -61,42 +66,101 @@ struct PngOutput {
     }
 };
 
-// Every pen of a sheet lies inside the sheet area, so a glyph pixel farther from its pen than
-// that area reaches can never land on the back buffer: such pixels are not rasterised, which
-// bounds a glyph's pixmap and texture however large the font draws it.
-void LimitGlyphsToTheBackBuffer(TImageFont& font) {
+// The descriptor's facts about the font, and its kerning between the characters of the
+// sheet's char records; the built-in font has no name and no kerning, and its baseline is
+// taken at the bottom of its cells.
+void DescribeFont(TImageFont& font, int32_t size, const SheetOptions& options,
+                  const std::vector<int32_t>& glyphs, SheetLayout& layout) {
+    BmfontDescriptor& d = layout.descriptor;
+    d.size = size;
+    d.smooth = options.render == RenderMode::Smooth;
+    d.lineHeight = layout.tileHeight;
+    d.base = layout.tileHeight;
+    d.scaleW = options.sheet_width;
+    d.scaleH = options.sheet_height;
+    auto* source = dynamic_cast<TFreeTypeFont*>(font._src_font.get());
+    if (!source) return;
+    d.face = source->FamilyName();
+    d.bold = source->Bold();
+    d.italic = source->Italic();
+    d.base = source->Ascend();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        for (size_t j = 0; j < glyphs.size(); ++j) {
+            const int32_t amount = source->Kerning(glyphs[i], glyphs[j]);
+            if (amount != 0) d.kernings.push_back({d.chars[i].id, d.chars[j].id, amount});
+        }
+    }
+}
+
+// Writes the descriptor through a temporary file like every other output; its page is the
+// white sheet beside it.
+void WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat format) {
+    BmfontDescriptor descriptor = layout.descriptor;
+    descriptor.pageFile = TextToSystemPath(layout.baseName + "_White.png");
+    const std::string bytes =
+        format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
+    std::shared_ptr<TSafeFileStream> file = TSafeFileStream::Create(path);
+    const bool written = file && file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+                                     static_cast<int32_t>(bytes.size());
+    if (!written || !file->Commit()) ReportRunProblem(path, "cannot be written");
+}
+
+// Every pen of a sheet lies inside the sheet area (sheetWidth x sheetHeight), so a glyph pixel
+// farther from its pen than that area reaches can never land on the back buffer: such pixels are
+// not rasterised, which bounds a glyph's pixmap and texture however large the font draws it.
+void LimitGlyphsToTheBackBuffer(TImageFont& font, int32_t sheetWidth, int32_t sheetHeight) {
     int32_t width = 0, height = 0, depth = 0, hertz = 0, flags = 0;
     CurrentGraphicsSettings(width, height, depth, hertz, flags);
     if (width <= 0 || height <= 0) return;
-    font.SetVisibleArea(-(SheetWidth - 1), -(SheetHeight - 1), width, height);
+    font.SetVisibleArea(-(sheetWidth - 1), -(sheetHeight - 1), width, height);
 }
 
 }  // namespace
 
-SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size) {
+SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+                          const SheetOptions& options) {
     SheetLayout layout;
     const Text fontPath = folderPrefix + "fonts/" + fontFileName;
-    std::shared_ptr<TImageFont> font = TImageFont::Load(fontPath, size, 4);
+    const int32_t style =
+        FontStyleSmooth | (options.render == RenderMode::Mono ? FontStyleMono : 0);
+    std::shared_ptr<TImageFont> font = TImageFont::Load(fontPath, size, style);
     if (!font) {
         ReportRunProblem(fontPath, "cannot be loaded as a font at size " + std::to_string(size) +
                                        "; drawn with the built-in font");
-    } else {
-        LimitGlyphsToTheBackBuffer(*font);
     }
     layout.baseName = LeftText(fontFileName, fontFileName.Length() - 4);
     SetCurrentFont(font);
+    const int32_t sheetWidth = options.sheet_width;
+    const int32_t sheetHeight = options.sheet_height;
+    if (font) LimitGlyphsToTheBackBuffer(*font, sheetWidth, sheetHeight);
 
     SetColor(0, 0, 0);
-    DrawRect(0, 0, SheetWidth, SheetHeight);
+    DrawRect(0, 0, static_cast<float>(sheetWidth), static_cast<float>(sheetHeight));
     SetColor(255, 255, 255);
 
+    // The text of each code: the character the code page gives it, none for a byte without
+    // one (an empty tile of width 0, like a character the font lacks).
+    const auto characterText = [&](int32_t code) {
+        const int32_t character = options.Character(code);
+        return character == kNoCharacter ? Text() : CharToText(character);
+    };
     for (int32_t c = FirstSheetCode; c <= LastSheetCode; ++c) {
-        const Text character = CharToText(c);
+        const Text character = characterText(c);
         const int32_t w = MeasureTextWidth(character);
         const int32_t h = MeasureTextHeight(character);
         if (w > layout.tileWidth) layout.tileWidth = w;
         if (h > layout.tileHeight) layout.tileHeight = h;
     }
+
+    // Smooth sheets carry the coverage itself: blended over the black sheet, a white glyph of
+    // coverage a leaves exactly a.
+    const int32_t blend = GetBlend();
+    const bool smooth = options.render == RenderMode::Smooth;
+    if (smooth) SetBlend(BlendTranslucent);
+    const bool describe = options.bmfont != BmfontFormat::None;
+    const std::shared_ptr<TImageFont> current = GetCurrentFont();
+    std::vector<int32_t> describedGlyphs;
+    std::set<char16_t> describedCharacters;
 
     // 64-bit sums: tile sizes come from the font and may be large enough to overflow 32 bits
     // when added to the pen position.
@@ -106,19 +170,42 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     int64_t y = 0;
     std::u16string widths;
     for (int32_t c = FirstSheetCode; c <= LastSheetCode; ++c) {
-        if (y + tileHeight >= SheetHeight) continue;
-        const Text character = CharToText(c);
+        if (y + tileHeight >= sheetHeight) continue;
+        const Text character = characterText(c);
         DrawTextAt(character, static_cast<float>(x), static_cast<float>(y));
         ++layout.tileCount;
+        const int32_t width = MeasureTextWidth(character);
+        // A code page that gives two bytes the same character describes it once, by its
+        // first tile.
+        const int32_t glyph =
+            describe && !character.Empty() && describedCharacters.insert(character[0]).second
+                ? current->CharToGlyph(character[0])
+                : -1;
+        if (glyph >= 0) {
+            // The glyph's own drawn pixels: those that pass the masked blend's alpha test, or
+            // every covered one on a smooth sheet; only what lies in its tile (and on the
+            // sheet) is its box.
+            const InkBox ink = GlyphInkBox(*current->LoadGlyph(glyph), smooth ? 1 : 128);
+            const int64_t right = std::min<int64_t>(tileWidth, sheetWidth - x);
+            const int64_t bottom = std::min<int64_t>(tileHeight, sheetHeight - y);
+            const InkBox box =
+                ClipInkBox(ink, 0, 0, static_cast<int32_t>(right), static_cast<int32_t>(bottom));
+            layout.descriptor.chars.push_back({character[0], static_cast<int32_t>(x) + box.x,
+                                               static_cast<int32_t>(y) + box.y, box.w, box.h, box.x,
+                                               box.y, width});
+            describedGlyphs.push_back(glyph);
+        }
         x += tileWidth;
-        if (x + tileWidth > SheetWidth) {
+        if (x + tileWidth > sheetWidth) {
             x = 0;
             y += tileHeight;
         }
-        widths += IntToText(MeasureTextWidth(character)).Units();
-        if (y + tileHeight < SheetHeight && c < LastSheetCode) widths += u',';
+        widths += IntToText(width).Units();
+        if (y + tileHeight < sheetHeight && c < LastSheetCode) widths += u',';
     }
     layout.kerningWidths = Text(std::move(widths));
+    if (smooth) SetBlend(blend);
+    if (describe) DescribeFont(*current, size, options, describedGlyphs, layout);
 
     if (layout.tileCount < TileCountSuffixThreshold) {
         layout.baseName = layout.baseName + "_[" + IntToText(layout.tileCount) + "]";
@@ -128,16 +215,17 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
 
 // A copy of the sheet area of the back buffer. Without a drawing surface (the window could
 // not be opened) there is nothing to read back, and the sheet is taken as black.
-std::shared_ptr<TPixmap> GrabSheet() {
-    std::shared_ptr<TPixmap> sheet = GrabPixmap(0, 0, SheetWidth, SheetHeight);
+std::shared_ptr<TPixmap> GrabSheet(const SheetOptions& options) {
+    std::shared_ptr<TPixmap> sheet = GrabPixmap(0, 0, options.sheet_width, options.sheet_height);
     if (!sheet) {
-        sheet = TPixmap::Create(SheetWidth, SheetHeight, FORMAT_BGRA32, 4);
+        sheet = TPixmap::Create(options.sheet_width, options.sheet_height, FORMAT_BGRA32, 4);
         sheet->ClearPixels(static_cast<int32_t>(0xFF000000u));
     }
     return sheet;
 }
 
-void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout) {
+void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
+                           const SheetOptions& options) {
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
 
     // The two encodes are nearly all of a sheet's cost, so they run side by side: the aliased
@@ -145,18 +233,18 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     // from the moment it is grabbed, while this thread grabs, rewrites and encodes the white
     // one. The back buffer does not change between the two grabs, and the drawing surface is
     // used from this thread only. Each output goes into its own temporary file and is renamed
-    // into place in the order white, aliased, text; the white file and the text are finished
-    // while the aliased image is still being encoded. Should anything here raise, the future's
-    // destructor waits for the other thread before the exception leaves, and no temporary
-    // file survives.
+    // into place in the order white, descriptor (if any), aliased, text; the white file, the
+    // text and the descriptor are finished while the aliased image is still being encoded. Should
+    // anything here raise, the future's destructor waits for the other thread before the exception
+    // leaves, and no temporary file survives.
     PngOutput whiteOutput(out + layout.baseName + "_White.png");
     PngOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
-    const std::shared_ptr<TPixmap> aliased = GrabSheet();
+    const std::shared_ptr<TPixmap> aliased = GrabSheet(options);
     std::future<void> aliasedDone = std::async(std::launch::async, [&] {
         MakeAliasedSheet(*aliased);
         aliasedOutput.Encode(aliased);
     });
-    const std::shared_ptr<TPixmap> white = GrabSheet();
+    const std::shared_ptr<TPixmap> white = GrabSheet(options);
     MakeWhiteSheet(*white);
     whiteOutput.Encode(white);
     whiteOutput.Commit();
@@ -168,6 +256,10 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
         text->WriteLine(Text("Font Tile Width : ") + IntToText(layout.tileWidth)) &&
         text->WriteLine(Text("Font Tile Height : ") + IntToText(layout.tileHeight)) &&
         text->WriteLine(Text("Font Kerning Widths : ") + layout.kerningWidths);
+
+    if (options.bmfont != BmfontFormat::None) {
+        WriteDescriptor(out + layout.baseName + ".fnt", layout, options.bmfont);
+    }
 
     aliasedDone.get();
     aliasedOutput.Commit();
@@ -185,8 +277,10 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     Flip(-1);
 }
 
-void RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size) {
-    WriteTileSheetOutputs(folderPrefix, size, DrawTileSheet(folderPrefix, fontFileName, size));
+void RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+                     const SheetOptions& options) {
+    WriteTileSheetOutputs(folderPrefix, size,
+                          DrawTileSheet(folderPrefix, fontFileName, size, options), options);
 }
 
 }  // namespace glyphgrid

@@ -1,9 +1,12 @@
 // One tile sheet: a font at one pixel size drawn as a grid of the characters 32 to 255 on the
-// 1024 x 512 sheet, read back and written as two PNG images and a metrics text.
+// sheet (1024 x 512 unless the options say otherwise), read back and written as two PNG images
+// and a metrics text, with a BMFont descriptor when the options ask for one.
 #pragma once
 
 #include <cstdint>
 
+#include "generator/bmfont.h"
+#include "generator/sheet_options.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -22,14 +25,20 @@ struct SheetLayout {
     int32_t tileHeight = 0;
     Text kerningWidths;  ///< decimal widths of the drawn characters, joined by ","
     Text baseName;       ///< file name less ".ttf", plus "_[N]" below the threshold
+    /// The descriptor's records, filled only when the options ask for a descriptor (all but
+    /// the page file, which follows from the base name).
+    BmfontDescriptor descriptor;
 };
 
 /// Loads the font, clears the sheet area and draws the characters on their grid.
-SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size);
-/// Reads the sheet back, writes its white and aliased PNGs and its settings text into
-/// "output_<size>/", then presents the frame.
-void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout);
+SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+                          const SheetOptions& options = {});
+/// Reads the sheet back, writes its white and aliased PNGs, its settings text and (when the
+/// options ask for it) its BMFont descriptor into "output_<size>/", then presents the frame.
+void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
+                           const SheetOptions& options = {});
 /// Both halves: one font file at one pixel size.
-void RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size);
+void RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+                     const SheetOptions& options = {});
 
 }  // namespace glyphgrid

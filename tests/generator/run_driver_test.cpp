@@ -62,9 +62,10 @@ class RunDriverTest : public ::testing::Test {
                                      int32_t flags) {
             calls_.push_back({"open", w, h, depth == 0 && hertz == 60 && flags == 0});
         };
-        hooks.render_tile_sheet = [this, also](const Text& prefix, const Text& name,
-                                               int32_t size) {
+        hooks.render_tile_sheet = [this, also](const Text& prefix, const Text& name, int32_t size,
+                                               const SheetOptions& options) {
             EXPECT_EQ(prefix, CurrentFolder() + "/");
+            options_ = options;
             const bool ready =
                 fs::is_directory(folder_.Path() / ("output_" + std::to_string(size)));
             calls_.push_back({TextToSystemPath(name), size, 0, ready});
@@ -97,6 +98,7 @@ class RunDriverTest : public ::testing::Test {
     TempFolder folder_;
     fs::path saved_;
     std::vector<Call> calls_;
+    SheetOptions options_;  // as the last sheet was given them
     std::string stderr_;
 };
 
@@ -213,12 +215,55 @@ TEST_F(RunDriverTest, ExceptionsFromASheetLeaveTheRun) {
     AddFont("a.ttf");
     AddFont("b.ttf");
     RunHooks hooks;
-    hooks.render_tile_sheet = [](const Text&, const Text&, int32_t) {
+    hooks.render_tile_sheet = [](const Text&, const Text&, int32_t, const SheetOptions&) {
         throw std::runtime_error("PNG ERROR");
     };
     ::testing::internal::CaptureStderr();
     EXPECT_THROW(RunTileSheets(hooks), std::runtime_error);
     ::testing::internal::GetCapturedStderr();
+}
+
+// The surface holds a sheet of another size than the default whole, whatever the window; the
+// default sheet leaves the window's size alone, smaller or larger.
+struct SurfaceCase {
+    const char* settings;
+    int32_t width;
+    int32_t height;
+};
+
+class RunDriverSurfaceTest : public RunDriverTest,
+                             public ::testing::WithParamInterface<SurfaceCase> {};
+
+TEST_P(RunDriverSurfaceTest, SurfaceHoldsTheSheet) {
+    WriteFile(folder_ / "settings.ini", GetParam().settings);
+    AddFont("a.ttf");
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[0], (Call{"open", GetParam().width, GetParam().height, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RunDriverSurfaceTest,
+    ::testing::Values(SurfaceCase{"WIDTH=800\nHEIGHT=300\n", 800, 300},
+                      SurfaceCase{"WIDTH=2000\nHEIGHT=900\n", 2000, 900},
+                      SurfaceCase{"SHEET WIDTH=1024\nSHEET HEIGHT=512\nWIDTH=640\n", 640, 512},
+                      SurfaceCase{"SHEET WIDTH=2048\nWIDTH=800\nHEIGHT=300\n", 2048, 512},
+                      SurfaceCase{"SHEET HEIGHT=1024\n", 1024, 1024},
+                      SurfaceCase{"SHEET WIDTH=256\nSHEET HEIGHT=64\nWIDTH=800\n", 800, 512},
+                      SurfaceCase{"SHEET WIDTH=4096\nSHEET HEIGHT=4096\nHEIGHT=5000\n", 4096,
+                                  5000}));
+
+TEST_F(RunDriverTest, SheetOptionsReachEverySheet) {
+    WriteFile(folder_ / "settings.ini",
+              "SIZE=12\nBMFONT=XML\nRENDER=SMOOTH\nCODEPAGE=1252\nSHEET WIDTH=640\n");
+    AddFont("a.ttf");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(options_.bmfont, BmfontFormat::Xml);
+    EXPECT_EQ(options_.render, RenderMode::Smooth);
+    EXPECT_EQ(options_.code_page, "CP1252");
+    EXPECT_EQ(options_.Character(128), 0x20AC);
+    EXPECT_EQ(options_.sheet_width, 640);
+    EXPECT_EQ(options_.sheet_height, 512);
 }
 
 TEST_F(RunDriverTest, EmptyHooksDoNothing) {

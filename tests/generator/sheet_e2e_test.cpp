@@ -4,10 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,16 +15,19 @@
 #include <vector>
 
 #include "font/default_font_bitmap.h"
+#include "support/sheet_run.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using glyphgrid::testing::Image;
+using glyphgrid::testing::ReadPng;
+using glyphgrid::testing::RunResult;
 
-const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-const std::string kLiberationSerif =
-    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+using glyphgrid::testing::kDejaVuMono;
+using glyphgrid::testing::kDejaVuSans;
+using glyphgrid::testing::kLiberationSerif;
 
 constexpr int kSheetWidth = 1024;
 constexpr int kSheetHeight = 512;
@@ -136,26 +137,6 @@ ExpectedSheet BuiltInFontSheet() {
     return sheet;
 }
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgba;
-};
-
-// Decodes a PNG with libpng's reader into 8-bit RGBA.
-bool ReadPng(const fs::path& path, Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGBA;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    const bool ok = png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
-}
-
 std::string ReadFile(const fs::path& path) {
     return glyphgrid::testing::ReadFile(path.string());
 }
@@ -188,12 +169,6 @@ int LinesContaining(const std::string& text, const std::string& piece) {
     return count;
 }
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // A temporary folder holding a copy of the executable, a settings file and a fonts folder.
 class SheetRun : public ::testing::Test {
   protected:
@@ -206,19 +181,7 @@ class SheetRun : public ::testing::Test {
     }
 
     // Runs the tool from another working folder, without a display.
-    RunResult Run() {
-        // A run that blocks is stopped (status 124) rather than stalling the test suite.
-        const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY timeout 600 '" +
-                                    (dir_ / "glyphgrid").string() + "' >'" +
-                                    (dir_ / "stdout.log").string() + "' 2>'" +
-                                    (dir_ / "stderr.log").string() + "'";
-        RunResult result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = ReadFile(dir_ / "stdout.log");
-        result.err = ReadFile(dir_ / "stderr.log");
-        return result;
-    }
+    RunResult Run() { return glyphgrid::testing::RunToolIn(dir_); }
 
     // Checks the three outputs of one sheet against the expectation, pixel by pixel.
     void ExpectSheet(const fs::path& base, const ExpectedSheet& expected) {
