@@ -11,11 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 
 namespace {
 
-using namespace glyphgrid::d3d9;
+using namespace glyphgrid::softdevice;
 
 struct Vertex {
     float x, y, z;

@@ -7,7 +7,10 @@ packages=(
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev
   libgtest-dev libbenchmark-dev libx11-dev
   fonts-dejavu-core fonts-liberation2 fonts-noto-mono xfonts-base
-  xvfb xauth unicode-data hyperfine python3 libxml2-dev
+  xvfb xauth unicode-data hyperfine python3
+  # OpenGL back end: EGL and OpenGL headers (libglvnd), Mesa's EGL and GLX vendors and its
+  # llvmpipe driver, which draws headless on EGL's surfaceless platform.
+  libegl-dev libgl-dev libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
 )
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build
 # and test run does not.

@@ -8,6 +8,7 @@
 #include "generator/run_problems.h"
 #include "generator/tile_sheet.h"
 #include "gfx/graphics.h"
+#include "gfx/window.h"
 #include "io/filesystem.h"
 
 namespace {
@@ -40,6 +41,8 @@ glyphgrid::RunHooks MakeRunHooks() {
 
 int main() {
     glyphgrid::InstallFaultHandler();
+    // A fault while the window is on screen is shown there too.
+    glyphgrid::SetFaultMessageHook(glyphgrid::ShowFaultOnWindow);
     glyphgrid::StartFileSystem();
     glyphgrid::RunProgram([] {
         StartModules();

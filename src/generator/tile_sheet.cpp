@@ -220,6 +220,11 @@ std::shared_ptr<TPixmap> GrabSheet(const SheetOptions& options) {
     if (!sheet) {
         sheet = TPixmap::Create(options.sheet_width, options.sheet_height, FORMAT_BGRA32, 4);
         sheet->ClearPixels(static_cast<int32_t>(0xFF000000u));
+    } else if (sheet->format != FORMAT_BGRA32) {
+        // The outputs carry the intensity in their alpha channel: a grab in a format without
+        // one (Direct3D 7's 24-bit grab) or in another byte order (OpenGL's) is widened to the
+        // format the Direct3D 9 grab gives, so every back end writes the same files.
+        sheet = sheet->Convert(FORMAT_BGRA32);
     }
     return sheet;
 }

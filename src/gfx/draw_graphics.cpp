@@ -1,6 +1,5 @@
 #include "gfx/draw_graphics.h"
 
-#include "font/image_font.h"
 #include "gfx/draw.h"
 
 namespace glyphgrid {

@@ -12,6 +12,12 @@ namespace glyphgrid {
 
 class TImageFont;
 
+// The font layer above keeps the default and the current font; the context only holds a
+// reference to its font and hands it back when it is made current. Declared here (and defined
+// by the font layer) so that the drawing layer needs none of the font layer's headers.
+std::shared_ptr<TImageFont> DefaultImageFont();
+void SetCurrentFont(const std::shared_ptr<TImageFont>& font);
+
 /// A drawing context around a back end's context and its 2D driver.
 class TDrawGraphics : public TGraphics {
   public:

@@ -8,8 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "gfx/backends.h"
+#include "gfx/d3d7/d3d7_draw_driver.h"
 #include "gfx/d3d9/d3d9_draw_driver.h"
+#include "gfx/gl/gl_draw_driver.h"
 #include "gfx/window.h"
 
 namespace glyphgrid {

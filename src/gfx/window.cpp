@@ -5,11 +5,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "generator/fault_handler.h"
 
 namespace glyphgrid {
 
@@ -28,6 +27,13 @@ namespace {
     X(SDL_GetWindowSize)           \
     X(SDL_GetWindowSurface)        \
     X(SDL_GetWindowWMInfo)         \
+    X(SDL_GL_CreateContext)        \
+    X(SDL_GL_DeleteContext)        \
+    X(SDL_GL_GetProcAddress)       \
+    X(SDL_GL_MakeCurrent)          \
+    X(SDL_GL_SetAttribute)         \
+    X(SDL_GL_SetSwapInterval)      \
+    X(SDL_GL_SwapWindow)           \
     X(SDL_InitSubSystem)           \
     X(SDL_LockSurface)             \
     X(SDL_PollEvent)               \
@@ -69,12 +75,8 @@ enum class Video { Unknown, OnDisplay, Headless };
 Video video_state = Video::Unknown;
 bool polled_input = false;
 bool terminate_requested = false;
-SDL_Window* fault_window = nullptr;  // the window a fault message box belongs to
-
-// Runs inside the fault handler; a fault while a window is on screen is also shown there.
-void ShowFaultMessage(const char* title, const char* text) {
-    sdl->SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, fault_window);
-}
+// The window a fault message box belongs to; read from inside a signal handler.
+std::atomic<SDL_Window*> fault_window{nullptr};
 
 // SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
 // success alone does not mean a window would be seen: only a real window system counts.
@@ -138,10 +140,8 @@ std::string ToUtf8(const Text& text) {
 
 struct SdlWindowCloser {
     void operator()(SDL_Window* window) const {
-        if (window == fault_window) {
-            SetFaultMessageHook(nullptr);
-            fault_window = nullptr;
-        }
+        SDL_Window* expected = window;
+        fault_window.compare_exchange_strong(expected, nullptr);
         sdl->SDL_DestroyWindow(window);
     }
 };
@@ -153,8 +153,14 @@ Text& AppTitle() {
     return *title;
 }
 
+struct SdlGLContextDeleter {
+    void operator()(void* context) const { sdl->SDL_GL_DeleteContext(context); }
+};
+
 struct TWindow::Impl {
     std::unique_ptr<SDL_Window, SdlWindowCloser> window;
+    // Declared after the window, so that it is deleted before the window is destroyed.
+    std::unique_ptr<void, SdlGLContextDeleter> gl;
     int32_t width = 0;
     int32_t height = 0;
     int32_t framesShown = 0;
@@ -164,7 +170,8 @@ TWindow::TWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 TWindow::~TWindow() = default;
 
-std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool fullscreen) {
+std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool fullscreen,
+                                         bool opengl) {
     auto impl = std::make_unique<Impl>();
     impl->width = width;
     impl->height = height;
@@ -172,6 +179,13 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
         int x = 0;
         int y = 0;
         uint32_t flags = SDL_WINDOW_SHOWN;
+        if (opengl) {
+            flags |= SDL_WINDOW_OPENGL;
+            // A compatibility context with a double-buffered default frame buffer.
+            sdl->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            sdl->SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                                     SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        }
         if (fullscreen) {
             flags |= SDL_WINDOW_FULLSCREEN;
         } else {
@@ -185,7 +199,6 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
                                                  std::max(width, 1), std::max(height, 1), flags));
         if (impl->window) {
             fault_window = impl->window.get();
-            SetFaultMessageHook(ShowFaultMessage);
             int w = 0;
             int h = 0;
             sdl->SDL_GetWindowSize(impl->window.get(), &w, &h);
@@ -230,6 +243,25 @@ void TWindow::PumpEvents() {
     }
 }
 
+bool TWindow::MakeGLContext() {
+    if (!impl_->window) return false;
+    if (!impl_->gl) impl_->gl.reset(sdl->SDL_GL_CreateContext(impl_->window.get()));
+    return impl_->gl && sdl->SDL_GL_MakeCurrent(impl_->window.get(), impl_->gl.get()) == 0;
+}
+
+void* TWindow::GLProcAddress(const char* name) const {
+    return impl_->gl ? sdl->SDL_GL_GetProcAddress(name) : nullptr;
+}
+
+bool TWindow::SetGLSwapInterval(int32_t interval) {
+    return impl_->gl && sdl->SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void TWindow::SwapGL() {
+    ++impl_->framesShown;
+    if (impl_->gl) sdl->SDL_GL_SwapWindow(impl_->window.get());
+}
+
 int32_t TWindow::FramesShown() const {
     return impl_->framesShown;
 }
@@ -258,6 +290,11 @@ void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, in
     }
     if (SDL_MUSTLOCK(surface)) sdl->SDL_UnlockSurface(surface);
     sdl->SDL_UpdateWindowSurface(impl_->window.get());
+}
+
+void ShowFaultOnWindow(const char* title, const char* text) {
+    SDL_Window* window = fault_window.load();
+    if (window) sdl->SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, window);
 }
 
 bool DisplayAvailable() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -16,7 +16,7 @@ Text& AppTitle();
 
 /// A window with a client area of fixed size that shows presented frames. Without a display
 /// it has no on-screen counterpart and presenting shows nothing.
-class TWindow : public d3d9::PresentTarget {
+class TWindow : public softdevice::PresentTarget {
   public:
     ~TWindow() override;
     TWindow(const TWindow&) = delete;
@@ -24,7 +24,9 @@ class TWindow : public d3d9::PresentTarget {
 
     /// Opens a window titled with the application title whose client area is width x height,
     /// centred on the desktop (fullscreen at the top-left corner). Never null.
-    static std::unique_ptr<TWindow> Create(int32_t width, int32_t height, bool fullscreen);
+    /// With opengl set, an on-screen window is made for an OpenGL context (MakeGLContext).
+    static std::unique_ptr<TWindow> Create(int32_t width, int32_t height, bool fullscreen,
+                                           bool opengl = false);
 
     /// Width of the client area as the system made it.
     int32_t ClientWidth() const;
@@ -37,6 +39,15 @@ class TWindow : public d3d9::PresentTarget {
     /// Handles pending window events so the window stays responsive; close requests are
     /// ignored (they only set the terminate flag while polled input is on).
     void PumpEvents();
+    /// Makes (once) the window's double-buffered OpenGL compatibility context and makes it
+    /// current; false without a window on screen or when no context can be made.
+    bool MakeGLContext();
+    /// An OpenGL function of the window's context, or null.
+    void* GLProcAddress(const char* name) const;
+    /// Sets the swap interval of the window's context; false when it is not offered.
+    bool SetGLSwapInterval(int32_t interval);
+    /// Swaps the OpenGL buffers of the window, counting the frame as shown.
+    void SwapGL();
     /// The number of frames presented to this window so far.
     int32_t FramesShown() const;
     /// Copies the frame into the window's client area.
@@ -47,6 +58,10 @@ class TWindow : public d3d9::PresentTarget {
     explicit TWindow(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+/// Shows a fault in a message box over the window on screen; does nothing while no window is
+/// on screen. Made to be the fault handler's message hook: it runs inside a signal handler.
+void ShowFaultOnWindow(const char* title, const char* text);
 
 /// True when windows open on a display (SDL's video starts with a real driver).
 bool DisplayAvailable();

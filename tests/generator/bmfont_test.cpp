@@ -1,15 +1,15 @@
 // The BMFont descriptor formats: the text records as they stand, and the XML form read back by
-// libxml2's parser.
+// Python's standard parser.
 #include "generator/bmfont.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/xml_elements.h"
 
 namespace glyphgrid {
 namespace {
@@ -60,32 +60,14 @@ TEST(BmfontTextTest, NoKerningsGiveACountOfZero) {
 
 using Attributes = std::map<std::string, std::string>;
 
-// The elements of a parsed document in document order, each as its path and attributes.
-void Collect(xmlNode* node, const std::string& parent,
-             std::vector<std::pair<std::string, Attributes>>& out) {
-    for (; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        const std::string path = parent + "/" + reinterpret_cast<const char*>(node->name);
-        Attributes attributes;
-        for (xmlAttr* a = node->properties; a; a = a->next) {
-            xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
-            attributes[reinterpret_cast<const char*>(a->name)] =
-                value ? reinterpret_cast<const char*>(value) : "";
-            xmlFree(value);
-        }
-        out.emplace_back(path, attributes);
-        Collect(node->children, path, out);
-    }
-}
-
+// The elements of the document in document order, each as its path and attributes.
 std::vector<std::pair<std::string, Attributes>> ParseXml(const std::string& xml) {
     std::vector<std::pair<std::string, Attributes>> elements;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "font.fnt", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        &xmlFreeDoc);
-    EXPECT_TRUE(doc) << "not well-formed:\n" << xml;
-    if (doc) Collect(xmlDocGetRootElement(doc.get()), "", elements);
+    const auto read = glyphgrid::testing::ReadXmlElements(xml);
+    EXPECT_TRUE(read) << "not well-formed:\n" << xml;
+    if (read) {
+        for (const auto& element : *read) elements.emplace_back(element.path, element.attributes);
+    }
     return elements;
 }
 

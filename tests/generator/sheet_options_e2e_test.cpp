@@ -2,13 +2,12 @@
 // and with several together; every PNG is decoded and compared pixel by pixel with a sheet
 // made here with FreeType called directly in the same render mode, and every BMFont
 // descriptor is read back by a reader of its own (the text records by a tokenizer here, the
-// XML by libxml2) and checked against FreeType, including strings composed from it.
+// XML by Python's standard parser) and checked against FreeType, including strings composed from
+// it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +22,7 @@
 
 #include "support/sheet_run.h"
 #include "support/temp_folder.h"
+#include "support/xml_elements.h"
 
 namespace {
 
@@ -267,33 +267,19 @@ std::vector<Record> ParseText(const std::string& file) {
     return records;
 }
 
-void CollectXml(xmlNode* node, std::vector<Record>& records) {
-    for (; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        Record record;
-        record.tag = reinterpret_cast<const char*>(node->name);
-        for (xmlAttr* a = node->properties; a; a = a->next) {
-            xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
-            record.fields[reinterpret_cast<const char*>(a->name)] =
-                v ? reinterpret_cast<const char*>(v) : "";
-            xmlFree(v);
-        }
-        // The containers stand for no record of the text format.
-        if (record.tag != "font" && record.tag != "pages") records.push_back(record);
-        CollectXml(node->children, records);
-    }
-}
-
 std::vector<Record> ParseXml(const std::string& file) {
     std::vector<Record> records;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(file.data(), static_cast<int>(file.size()), "sheet.fnt", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        &xmlFreeDoc);
-    EXPECT_TRUE(doc) << "the XML descriptor is not well-formed";
-    if (!doc) return records;
-    EXPECT_STREQ(reinterpret_cast<const char*>(xmlDocGetRootElement(doc.get())->name), "font");
-    CollectXml(xmlDocGetRootElement(doc.get()), records);
+    const auto elements = glyphgrid::testing::ReadXmlElements(file);
+    EXPECT_TRUE(elements) << "the XML descriptor is not well-formed";
+    if (!elements) return records;
+    EXPECT_TRUE(!elements->empty() && elements->front().path == "/font");
+    for (const auto& element : *elements) {
+        Record record;
+        record.tag = element.path.substr(element.path.rfind('/') + 1);
+        record.fields = element.attributes;
+        // The containers stand for no record of the text format.
+        if (record.tag != "font" && record.tag != "pages") records.push_back(record);
+    }
     return records;
 }
 

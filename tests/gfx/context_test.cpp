@@ -140,15 +140,15 @@ TEST(GraphicsContext, AlphaByteTruncates) {
 TEST(GraphicsContext, OpeningLeavesTheDeviceImmediateAndTheBufferBlack) {
     auto g = OpenSmall(6, 5);
     const auto& pp = D3D9PresentParameters();
-    EXPECT_EQ(pp.PresentationInterval, d3d9::D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_EQ(pp.PresentationInterval, softdevice::D3DPRESENT_INTERVAL_IMMEDIATE);
     EXPECT_EQ(pp.BackBufferWidth, 6u);
     EXPECT_EQ(pp.BackBufferHeight, 5u);
-    EXPECT_EQ(pp.BackBufferFormat, d3d9::D3DFMT_UNKNOWN);
+    EXPECT_EQ(pp.BackBufferFormat, softdevice::D3DFMT_UNKNOWN);
     EXPECT_EQ(pp.BackBufferCount, 1u);
-    EXPECT_EQ(pp.SwapEffect, d3d9::D3DSWAPEFFECT_COPY);
+    EXPECT_EQ(pp.SwapEffect, softdevice::D3DSWAPEFFECT_COPY);
     EXPECT_EQ(pp.Windowed, 1);
     EXPECT_EQ(pp.EnableAutoDepthStencil, 0);
-    EXPECT_EQ(pp.Flags, d3d9::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
+    EXPECT_EQ(pp.Flags, softdevice::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
     EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 0u);
     auto back = BackEnd(g);
     ASSERT_NE(back, nullptr);
@@ -174,7 +174,7 @@ TEST(GraphicsContext, FlipPresentsAndKeepsTheBackBuffer) {
     Flip(1);
     EXPECT_EQ(back->_hwnd->FramesShown(), shown + 2);
     // Flip(1) changes the interval back, which resets the device and presents nothing.
-    EXPECT_EQ(D3D9PresentParameters().PresentationInterval, d3d9::D3DPRESENT_INTERVAL_ONE);
+    EXPECT_EQ(D3D9PresentParameters().PresentationInterval, softdevice::D3DPRESENT_INTERVAL_ONE);
     auto after = GrabAll();
     for (int32_t y = 0; y < 5; ++y) {
         for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(At(*after, x, y), At(*before, x, y));
@@ -294,7 +294,7 @@ TEST(GraphicsContext, ALostDeviceIsResetAndTheDrawingStateAppliedAgain) {
     SetColor(0, 255, 0);
     DrawRect(0, 0, 1, 1);
     auto device = GetD3D9DrawDriver()->Device();
-    ASSERT_TRUE(d3d9::SimulateDeviceLoss(device.get(), 2));
+    ASSERT_TRUE(softdevice::SimulateDeviceLoss(device.get(), 2));
     int32_t shown = back->_hwnd->FramesShown();
 
     Flip(-1);  // lost: nothing presented, no scene until the device can be reset
@@ -302,7 +302,7 @@ TEST(GraphicsContext, ALostDeviceIsResetAndTheDrawingStateAppliedAgain) {
     DrawRect(2, 2, 1, 1);  // lost with the device
     Flip(-1);              // ready to be reset: the device is reset, nothing presented yet
     EXPECT_EQ(back->_hwnd->FramesShown(), shown);
-    EXPECT_EQ(device->TestCooperativeLevel(), d3d9::D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), softdevice::D3D_OK);
 
     // The whole drawing state came back, and the texture survived the reset.
     EXPECT_EQ(GetBlend(), BlendOpaque);

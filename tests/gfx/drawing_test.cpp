@@ -121,12 +121,12 @@ TEST(Drawing, FiveByThreeImageGetsAnEightByFourTextureWithRepeatedEdges) {
     EXPECT_EQ(frame->_vscale, 1.0f / 4.0f);
     EXPECT_EQ(frame->_magfilter, 1);
     ASSERT_EQ(frame->_texture->GetLevelCount(), 1u);
-    std::shared_ptr<d3d9::IDirect3DSurface9> level;
-    ASSERT_EQ(frame->_texture->GetSurfaceLevel(0, &level), d3d9::D3D_OK);
+    std::shared_ptr<softdevice::IDirect3DSurface9> level;
+    ASSERT_EQ(frame->_texture->GetSurfaceLevel(0, &level), softdevice::D3D_OK);
     EXPECT_EQ(level->Width(), 8u);
     EXPECT_EQ(level->Height(), 4u);
-    d3d9::D3DLOCKED_RECT locked{};
-    ASSERT_EQ(level->LockRect(&locked, nullptr, d3d9::D3DLOCK_READONLY), d3d9::D3D_OK);
+    softdevice::D3DLOCKED_RECT locked{};
+    ASSERT_EQ(level->LockRect(&locked, nullptr, softdevice::D3DLOCK_READONLY), softdevice::D3D_OK);
     auto texel = [&](int32_t x, int32_t y) {
         return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
                                                  y * locked.Pitch)[x];
@@ -163,12 +163,12 @@ TEST(Drawing, MipChainIsMadeByHalvingThePixmap) {
     ASSERT_EQ(frame->_texture->GetLevelCount(), 4u);  // 8x4, 4x2, 2x1, 1x1
     auto expected = pixmap;
     for (uint32_t l = 0; l < 4; ++l) {
-        std::shared_ptr<d3d9::IDirect3DSurface9> level;
-        ASSERT_EQ(frame->_texture->GetSurfaceLevel(l, &level), d3d9::D3D_OK);
+        std::shared_ptr<softdevice::IDirect3DSurface9> level;
+        ASSERT_EQ(frame->_texture->GetSurfaceLevel(l, &level), softdevice::D3D_OK);
         ASSERT_EQ(level->Width(), static_cast<uint32_t>(expected->width));
         ASSERT_EQ(level->Height(), static_cast<uint32_t>(expected->height));
-        d3d9::D3DLOCKED_RECT locked{};
-        ASSERT_EQ(level->LockRect(&locked, nullptr, d3d9::D3DLOCK_READONLY), d3d9::D3D_OK);
+        softdevice::D3DLOCKED_RECT locked{};
+        ASSERT_EQ(level->LockRect(&locked, nullptr, softdevice::D3DLOCK_READONLY), softdevice::D3D_OK);
         for (int32_t y = 0; y < expected->height; ++y) {
             for (int32_t x = 0; x < expected->width; ++x) {
                 uint32_t got = reinterpret_cast<const uint32_t*>(

@@ -3,15 +3,22 @@
 #include "gfx/window.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "gfx/d3d9/d3d9_draw_driver.h"
 #include "gfx/d3d9/d3d9_graphics.h"
 #include "gfx/draw.h"
 #include "gfx/draw_graphics.h"
+#include "gfx/gl/gl_draw_driver.h"
+#include "gfx/gl/gl_graphics.h"
 #include "gfx/graphics.h"
+#include "support/temp_folder.h"
 #include "x_probe.h"
 
 // SDL's D-Bus connection keeps a buffer that libdbus never frees; it is not ours to fix.
@@ -56,10 +63,33 @@ class WindowOnX : public ::testing::Test {
         x_ = std::make_unique<XProbe>(server_->Display());
         ASSERT_TRUE(x_->Connected());
         StartGraphicsModules();
+        // A test may have drawn with another back end: start each on Direct3D 9.
+        SelectGraphicsDriver(GetD3D9DrawDriver(), GraphicsBackBuffer);
     }
     void TearDown() override {
         CloseOpenedGraphics();
         x_.reset();
+    }
+
+    // The pixels of the window that differ from the grab's once the frame has arrived (the
+    // server handles the drawing on the window layer's own connection); -1 when the window's
+    // pixels cannot be read.
+    int32_t ShownMismatches(uint64_t win, const TPixmap& grab) {
+        const int32_t w = grab.width, h = grab.height;
+        int32_t mismatches = -1;
+        for (int attempt = 0; attempt < 50 && mismatches != 0; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            auto shown = x_->ReadRgb(win, w, h);
+            if (shown.size() != static_cast<size_t>(w * h)) return -1;
+            mismatches = 0;
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    uint32_t drawn = static_cast<uint32_t>(grab.ReadPixel(x, y)) & 0xFFFFFFu;
+                    mismatches += shown[static_cast<size_t>(y * w + x)] != drawn;
+                }
+            }
+        }
+        return mismatches;
     }
 
     static XServer* server_;
@@ -101,22 +131,90 @@ TEST_F(WindowOnX, ShowsTheBackBufferInACentredTitledWindow) {
     auto grab = GrabPixmap(0, 0, w, h);
     ASSERT_EQ(static_cast<uint32_t>(grab->ReadPixel(0, 0)), 0xFFC81E28u);
     Flip(-1);
+    EXPECT_EQ(ShownMismatches(win, *grab), 0);
+}
 
-    // The server handles SDL's drawing on SDL's own connection; wait until it shows.
-    int32_t mismatches = -1;
-    for (int attempt = 0; attempt < 50 && mismatches != 0; ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        auto shown = x_->ReadRgb(win, w, h);
-        ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
-        mismatches = 0;
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                uint32_t drawn = static_cast<uint32_t>(grab->ReadPixel(x, y)) & 0xFFFFFFu;
-                mismatches += shown[static_cast<size_t>(y * w + x)] != drawn;
-            }
-        }
+TEST_F(WindowOnX, OpenGLShowsItsFramesInTheSameWindow) {
+    SelectGraphicsDriver(GetGLDrawDriver(), GraphicsBackBuffer);
+    const int32_t w = 203, h = 118;
+    auto g = OpenGraphics(w, h, 0, 60, 0);
+    ASSERT_NE(g, nullptr);
+    auto dg = std::dynamic_pointer_cast<TDrawGraphics>(g);
+    auto back = std::dynamic_pointer_cast<TGLGraphics>(dg->_graphics);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->Window(), nullptr) << "the OpenGL context was made headless";
+    EXPECT_EQ(back->_width, w);
+    EXPECT_EQ(back->_height, h);
+    uint64_t win = back->Window()->X11WindowId();
+    ASSERT_NE(win, 0u);
+    auto info = x_->Info(win);
+    EXPECT_TRUE(info.viewable);
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_EQ(info.rootX, kScreenWidth / 2 - w / 2);
+    EXPECT_EQ(info.rootY, kScreenHeight / 2 - h / 2);
+    EXPECT_EQ(info.title, "Tarnwick Application");
+
+    SetBlend(BlendOpaque);
+    SetColor(200, 30, 40);
+    DrawRect(0, 0, 100, 60);
+    SetColor(10, 220, 90);
+    DrawRect(100, 60, 103, 58);
+    auto grab = GrabPixmap(0, 0, w, h);
+    ASSERT_EQ(static_cast<uint32_t>(grab->ReadPixel(0, 0)), 0xFFC81E28u);
+    ASSERT_EQ(static_cast<uint32_t>(grab->ReadPixel(w - 1, h - 1)), 0xFF0ADC5Au);
+    int32_t shownBefore = back->Window()->FramesShown();
+    Flip(-1);
+    EXPECT_EQ(back->Window()->FramesShown(), shownBefore + 1);
+
+    EXPECT_EQ(ShownMismatches(win, *grab), 0);
+    // Close requests are swallowed here too.
+    x_->RequestClose(win);
+    for (int i = 0; i < 10; ++i) Flip(-1);
+    EXPECT_TRUE(x_->Info(win).exists);
+    CloseOpenedGraphics();
+    EXPECT_FALSE(x_->Info(win).exists);
+}
+
+// Runs the tool in `dir` with the environment given in front of it; its exit status.
+int RunTool(const std::filesystem::path& dir, const std::string& env) {
+    const std::string command = "cd / && env " + env + " '" + (dir / "glyphgrid").string() +
+                                "' >/dev/null 2>'" + (dir / "stderr.log").string() + "'";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST_F(WindowOnX, OpenGLInAWindowWritesTheSheetsOfAHeadlessRun) {
+    namespace fs = std::filesystem;
+    glyphgrid::testing::TempFolder folder;
+    for (const char* sub : {"window", "headless"}) {
+        const fs::path dir = folder.Path() / sub;
+        fs::create_directories(dir / "fonts");
+        fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
+        std::ofstream(dir / "settings.ini") << "WIDTH=900\r\nHEIGHT=400\r\nSIZE=13\r\nSIZE=50\r\n";
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      dir / "fonts" / "Sans.ttf");
     }
-    EXPECT_EQ(mismatches, 0);
+    ASSERT_EQ(
+        RunTool(folder.Path() / "window", "GLYPHGRID_BACKEND=gl DISPLAY=" + server_->Display() +
+                                              // In sanitized builds LeakSanitizer's exit-time scan
+                                              // crashes on the threads Mesa's GLX leaves running.
+                                              " ASAN_OPTIONS=detect_leaks=0"),
+        0);
+    ASSERT_EQ(
+        RunTool(folder.Path() / "headless", "-u DISPLAY -u WAYLAND_DISPLAY GLYPHGRID_BACKEND=d3d9"),
+        0);
+    int compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path() / "headless")) {
+        const std::string relative =
+            fs::relative(entry.path(), folder.Path() / "headless").string();
+        if (!entry.is_regular_file() || relative.rfind("output_", 0) != 0) continue;
+        EXPECT_TRUE(glyphgrid::testing::ReadFile(entry.path().string()) ==
+                    glyphgrid::testing::ReadFile((folder.Path() / "window" / relative).string()))
+            << relative;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 6);
 }
 
 TEST_F(WindowOnX, CloseRequestsAreIgnoredAndClosingDestroysTheWindow) {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "gfx/backend_choice.h"
 #include "gfx/window.h"
 
 namespace glyphgrid {
 
-using namespace d3d9;
+using namespace softdevice;
 
 namespace {
 
@@ -194,6 +195,8 @@ std::shared_ptr<TD3D9Graphics> TD3D9GraphicsDriver::CurrentGraphics() {
 std::shared_ptr<TD3D9GraphicsDriver> GetD3D9GraphicsDriver() {
     static std::shared_ptr<TD3D9GraphicsDriver>* driver = [] {
         auto* result = new std::shared_ptr<TD3D9GraphicsDriver>();
+        // GLYPHGRID_BACKEND naming another back end counts as a missing library.
+        if (!BackEndAllowed(BackEndName::D3D9)) return result;
         auto& s = Slot();
         auto d3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!d3d) return result;

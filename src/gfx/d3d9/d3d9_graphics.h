@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
 #include "gfx/graphics.h"
+#include "gfx/softdevice/device.h"
+#include "gfx/softdevice/soft_draw_driver.h"
 
 namespace glyphgrid {
 
@@ -15,7 +16,7 @@ class TWindow;
 
 /// A Direct3D 9 context: a window (made or attached) presenting the shared device's back
 /// buffer.
-class TD3D9Graphics : public TGraphics {
+class TD3D9Graphics : public TSoftGraphics {
   public:
     TWindow* _hwnd = nullptr;
     int32_t _width = 0;
@@ -37,15 +38,15 @@ class TD3D9Graphics : public TGraphics {
     /// Makes its own window and opens the device on it; false on failure.
     bool Create(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags);
     /// The shared device, or null when none is open.
-    std::shared_ptr<d3d9::IDirect3DDevice9> GetDirect3DDevice();
+    std::shared_ptr<softdevice::IDirect3DDevice9> GetDirect3DDevice() override;
     /// For an attached window: grows the back buffer to the window's client size.
-    void ValidateSize();
+    void ValidateSize() override;
     /// Presents the back buffer; 1 when a frame was presented, 0 otherwise.
-    int32_t Flip(int32_t sync);
+    int32_t Flip(int32_t sync) override;
     /// Registers a device resource to release with the device.
-    void AutoRelease(const std::shared_ptr<d3d9::IDirect3DTexture9>& resource);
+    void AutoRelease(const std::shared_ptr<softdevice::IDirect3DTexture9>& resource) override;
     /// Releases a registered resource at once.
-    void ReleaseNow(const std::shared_ptr<d3d9::IDirect3DTexture9>& resource);
+    void ReleaseNow(const std::shared_ptr<softdevice::IDirect3DTexture9>& resource) override;
 
   private:
     std::unique_ptr<TWindow> _ownedWindow;  // the window this context made, if any
@@ -64,7 +65,7 @@ class TD3D9GraphicsDriver : public TGraphicsDriver {
     /// Presents through the current context; 0 when there is none.
     int32_t Flip(int32_t sync) override;
     /// The Direct3D object.
-    std::shared_ptr<d3d9::IDirect3D9> GetDirect3D();
+    std::shared_ptr<softdevice::IDirect3D9> GetDirect3D();
     /// The current context, or null.
     std::shared_ptr<TD3D9Graphics> CurrentGraphics();
 
@@ -81,7 +82,7 @@ void CloseD3D9Device();
 /// Resets the device with its stored present parameters; throws on failure.
 void ResetD3D9Device();
 /// The stored present parameters of the open device.
-const d3d9::D3DPRESENT_PARAMETERS& D3D9PresentParameters();
+const softdevice::D3DPRESENT_PARAMETERS& D3D9PresentParameters();
 /// The number of contexts using the device.
 int32_t D3D9DeviceUseCount();
 /// The number of resources waiting in the auto-release list.

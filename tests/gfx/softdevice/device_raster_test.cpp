@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
-#include "gfx/device_test_support.h"
+#include "gfx/softdevice/device.h"
+#include "device_test_support.h"
 
-namespace glyphgrid::d3d9::testing {
+namespace glyphgrid::softdevice::testing {
 namespace {
 
 constexpr uint32_t kOne = 0x000001;  // a colour that counts coverage under additive blending
@@ -509,4 +509,4 @@ TEST(DeviceRaster, ColoursInterpolateLinearlyAcrossScreenSpace) {
 }
 
 }  // namespace
-}  // namespace glyphgrid::d3d9::testing
+}  // namespace glyphgrid::softdevice::testing

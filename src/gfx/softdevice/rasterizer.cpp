@@ -1,11 +1,11 @@
-#include "gfx/d3d9/rasterizer.h"
+#include "gfx/softdevice/rasterizer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 namespace {
 
@@ -277,4 +277,4 @@ void Rasterizer::ShadePixel(int32_t x, int32_t y, const ScreenVertex& attributes
     pipeline_.ShadeSpan(target_, y, x, x + 1);
 }
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -1,4 +1,4 @@
-// A software Direct3D 9 device: the subset of Direct3D 9 that the Direct3D 9 back end calls,
+// A software Direct3D device: the subset of Direct3D 9 that the Direct3D back ends call,
 // with Direct3D 9's numbers, conventions and results, rendering into memory. Pixel (i, j)
 // covers [i, i+1) x [j, j+1) and is sampled at its centre; triangles follow the top-left fill
 // rule; colours and texture coordinates are interpolated linearly in screen space.
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 using HRESULT = int32_t;
 constexpr HRESULT D3D_OK = 0;
@@ -275,4 +275,4 @@ bool SimulateDeviceLoss(IDirect3DDevice9* device, uint32_t lostChecks);
 /// false for a device made elsewhere.
 bool UseGeneralPixelPath(IDirect3DDevice9* device, bool general);
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
-#include "gfx/device_test_support.h"
+#include "gfx/softdevice/device.h"
+#include "device_test_support.h"
 
-namespace glyphgrid::d3d9::testing {
+namespace glyphgrid::softdevice::testing {
 namespace {
 
 // A window stand-in that keeps every frame shown to it.
@@ -440,4 +440,4 @@ TEST(DeviceApi, DeviceContextsFollowTheirRules) {
 }
 
 }  // namespace
-}  // namespace glyphgrid::d3d9::testing
+}  // namespace glyphgrid::softdevice::testing

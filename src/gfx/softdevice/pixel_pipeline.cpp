@@ -1,9 +1,9 @@
-#include "gfx/d3d9/pixel_pipeline.h"
+#include "gfx/softdevice/pixel_pipeline.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 namespace {
 
@@ -423,4 +423,4 @@ void PixelPipeline::ShadeRun(const RenderTarget& target, int32_t y, int32_t x0, 
     }
 }
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -1,17 +1,17 @@
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 
-#include "gfx/d3d9/geometry.h"
-#include "gfx/d3d9/pixel_pipeline.h"
-#include "gfx/d3d9/rasterizer.h"
-#include "gfx/d3d9/surface.h"
-#include "gfx/d3d9/texture.h"
+#include "gfx/softdevice/geometry.h"
+#include "gfx/softdevice/pixel_pipeline.h"
+#include "gfx/softdevice/rasterizer.h"
+#include "gfx/softdevice/surface.h"
+#include "gfx/softdevice/texture.h"
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 namespace {
 
@@ -553,4 +553,4 @@ bool UseGeneralPixelPath(IDirect3DDevice9* device, bool general) {
     return true;
 }
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 
-namespace glyphgrid::d3d9::testing {
+namespace glyphgrid::softdevice::testing {
 
 /// The back end's vertex: position, ARGB colour, texture coordinates (format 0x142).
 struct Vertex {
@@ -191,4 +191,4 @@ void FillLevel(IDirect3DTexture9& texture, uint32_t level, F texels) {
     ASSERT_EQ(texture.UnlockRect(level), D3D_OK);
 }
 
-}  // namespace glyphgrid::d3d9::testing
+}  // namespace glyphgrid::softdevice::testing

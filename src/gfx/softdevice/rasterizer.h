@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "gfx/d3d9/pixel_pipeline.h"
+#include "gfx/softdevice/pixel_pipeline.h"
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 /// A vertex after the viewport transform: position in screen pixels (pixel (i, j) is sampled
 /// at (i, j)), colour components on the 0..255 scale and texture coordinates.
@@ -41,4 +41,4 @@ class Rasterizer {
     uint32_t cullMode_;
 };
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -1,9 +1,9 @@
-#include "gfx/d3d9/texture.h"
+#include "gfx/softdevice/texture.h"
 
 #include <algorithm>
 #include <new>
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 uint32_t FullMipLevelCount(uint32_t width, uint32_t height) {
     uint32_t side = std::max(width, height);
@@ -66,4 +66,4 @@ TextureLevel MemoryTexture::Level(uint32_t level) const {
             static_cast<int32_t>(s.Height())};
 }
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

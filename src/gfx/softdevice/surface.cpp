@@ -1,9 +1,9 @@
-#include "gfx/d3d9/surface.h"
+#include "gfx/softdevice/surface.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 MemorySurface::MemorySurface(uint32_t width, uint32_t height, D3DFORMAT format, bool lockable,
                              uint32_t fill)
@@ -89,4 +89,4 @@ bool BitBlt(HDC dst, int32_t dx, int32_t dy, int32_t width, int32_t height, HDC 
     return true;
 }
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

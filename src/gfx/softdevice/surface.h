@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
+#include "gfx/softdevice/device.h"
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 class MemorySurface;
 
@@ -52,4 +52,4 @@ class MemorySurface final : public IDirect3DSurface9 {
     std::vector<uint32_t> pixels_;
 };
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "gfx/d3d9/device.h"
-#include "gfx/d3d9/texture.h"
+#include "gfx/softdevice/device.h"
+#include "gfx/softdevice/texture.h"
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 /// The device states that decide a pixel's value, captured for one draw call.
 struct PixelState {
@@ -114,4 +114,4 @@ class PixelPipeline {
     uint32_t mipWeight_ = 0;
 };
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
-#include "gfx/device_test_support.h"
+#include "gfx/softdevice/device.h"
+#include "device_test_support.h"
 
-namespace glyphgrid::d3d9::testing {
+namespace glyphgrid::softdevice::testing {
 namespace {
 
 std::shared_ptr<IDirect3DTexture9> MakeTexture(Canvas& c, uint32_t w, uint32_t h, uint32_t levels) {
@@ -449,4 +449,4 @@ TEST(DevicePixels, ShortcutsMatchTheGeneralPath) {
 }
 
 }  // namespace
-}  // namespace glyphgrid::d3d9::testing
+}  // namespace glyphgrid::softdevice::testing

@@ -1,9 +1,9 @@
-#include "gfx/d3d9/geometry.h"
+#include "gfx/softdevice/geometry.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 namespace {
 
@@ -230,4 +230,4 @@ void GeometryPipeline::Line(const ClipVertex& a, const ClipVertex& b, Rasterizer
                         t1 == 1 ? ToScreen(b) : ToScreen(at(t1)));
 }
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
-#include "gfx/d3d9/surface.h"
+#include "gfx/softdevice/device.h"
+#include "gfx/softdevice/surface.h"
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 /// One mip level as the sampler reads it.
 struct TextureLevel {
@@ -46,4 +46,4 @@ class MemoryTexture final : public IDirect3DTexture9 {
 /// The number of levels of a full mip chain for a width x height texture.
 uint32_t FullMipLevelCount(uint32_t width, uint32_t height);
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/d3d9/device.h"
-#include "gfx/d3d9/rasterizer.h"
+#include "gfx/softdevice/device.h"
+#include "gfx/softdevice/rasterizer.h"
 
-namespace glyphgrid::d3d9 {
+namespace glyphgrid::softdevice {
 
 /// Where a flexible vertex format keeps its parts inside one vertex.
 struct VertexLayout {
@@ -59,4 +59,4 @@ class GeometryPipeline {
     D3DVIEWPORT9 viewport_{};
 };
 
-}  // namespace glyphgrid::d3d9
+}  // namespace glyphgrid::softdevice
