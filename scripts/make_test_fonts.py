@@ -5,7 +5,9 @@ The fonts are built here byte by byte so that they are tiny and their numbers ar
 - tiny.ttf: 1000 units per em, a space and box-shaped capitals A to Z (about 1.5 KB);
 - huge_glyphs.ttf: 16 units per em with line metrics and advances to match, but the capitals
   drawn six times as large as in tiny.ttf in units: at 16 pixels each capital is some
-  3000 x 4000 pixels, far beyond any back buffer.
+  3000 x 4000 pixels, far beyond any back buffer;
+- overlap.ttf: tiny.ttf with every glyph flagged as overlapping (FreeType renders such outlines
+  four times oversampled).
 """
 import struct
 import sys
@@ -17,8 +19,9 @@ def checksum(data: bytes) -> int:
     return sum(struct.unpack(">%dI" % (len(data) // 4), data)) & 0xFFFFFFFF
 
 
-def simple_glyph(contours):
-    """A simple glyph of on-curve points; contours are lists of (x, y)."""
+def simple_glyph(contours, overlap=False):
+    """A simple glyph of on-curve points; contours are lists of (x, y). With overlap, the
+    glyph is flagged OVERLAP_SIMPLE, which FreeType renders oversampled."""
     points = [p for c in contours for p in c]
     xs = [p[0] for p in points]
     ys = [p[1] for p in points]
@@ -28,7 +31,10 @@ def simple_glyph(contours):
         end += len(c)
         out += struct.pack(">H", end)
     out += struct.pack(">H", 0)  # no instructions
-    out += bytes([0x01] * len(points))  # on curve, 16-bit signed deltas
+    flags = [0x01] * len(points)  # on curve, 16-bit signed deltas
+    if overlap:
+        flags[0] |= 0x40
+    out += bytes(flags)
     px = py = 0
     dx = b""
     dy = b""
@@ -41,7 +47,7 @@ def simple_glyph(contours):
 
 
 def build_font(units_per_em: int, scale: int, ascender: int, descender: int,
-               advance_of=None) -> bytes:
+               advance_of=None, overlap=False) -> bytes:
     # Glyph 0 .notdef (empty), 1 space, 2..27 the capitals A..Z.
     glyphs = [b"", b""]
     advances = [advance_of(0), advance_of(0)] if advance_of else [500 * scale, 250 * scale]
@@ -52,7 +58,7 @@ def build_font(units_per_em: int, scale: int, ascender: int, descender: int,
         outer = [(m, 0), (m, h), (m + w, h), (m + w, 0)]
         inner = [(m + w // 4, h // 4), (m + 3 * w // 4, h // 4), (m + 3 * w // 4, 3 * h // 4),
                  (m + w // 4, 3 * h // 4)]
-        glyphs.append(simple_glyph([outer, inner] if i % 2 == 0 else [outer]))
+        glyphs.append(simple_glyph([outer, inner] if i % 2 == 0 else [outer], overlap))
         advances.append(advance_of(i) if advance_of else w + 2 * m)
     num = len(glyphs)
 
@@ -118,6 +124,7 @@ def main() -> None:
     out.mkdir(parents=True, exist_ok=True)
     (out / "tiny.ttf").write_bytes(build_font(1000, 1, 800, -200))
     (out / "huge_glyphs.ttf").write_bytes(build_font(16, 6, 13, -3, lambda i: 8 + i // 4))
+    (out / "overlap.ttf").write_bytes(build_font(1000, 1, 800, -200, overlap=True))
 
 
 if __name__ == "__main__":

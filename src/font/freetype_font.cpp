@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -252,6 +253,28 @@ struct SpanTarget {
     int64_t rows = 0;  // rows of the whole bitmap
 };
 
+// Overlapping outlines are rasterised four times finer in each direction, and each pixel
+// sums its sixteen sub-pixel coverages, as FreeType's renderer does for them: every sub-pixel
+// adds its coverage scaled to 0..16 (rounded), and a full 256 is kept at 255.
+constexpr int kOverlapScale = 4;
+
+void AddOversampledSpans(int y, int count, const FT_Span* spans, void* user) {
+    const auto& target = *static_cast<const SpanTarget*>(user);
+    const int64_t row = target.rows - 1 - y / kOverlapScale - target.top0;
+    if (row < 0 || row >= target.height) return;
+    uint8_t* line = target.pixels + row * target.width;
+    for (int i = 0; i < count; ++i) {
+        const unsigned cover = (spans[i].coverage + kOverlapScale * kOverlapScale / 2) /
+                               (kOverlapScale * kOverlapScale);
+        for (int64_t x = spans[i].x; x < int64_t{spans[i].x} + spans[i].len; ++x) {
+            const int64_t column = x / kOverlapScale - target.x0;
+            if (column < 0 || column >= target.width) continue;
+            const unsigned sum = line[column] + cover;
+            line[column] = static_cast<uint8_t>(sum - (sum >> 8));
+        }
+    }
+}
+
 // The rasteriser keeps its spans inside the clipping box; they are clamped to the block all
 // the same, so that no span can write outside it.
 void WriteSpans(int y, int count, const FT_Span* spans, void* user) {
@@ -282,12 +305,9 @@ bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
         return false;
     }
     FT_GlyphSlot slot = face->glyph;
-    // Stored bitmaps come as the font has them; outlines flagged as overlapping are rendered
-    // oversampled by FreeType's renderer, which this path does not reproduce.
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
-        (slot->outline.flags & FT_OUTLINE_OVERLAP) != 0 || !OutlineWouldRender(slot)) {
-        return false;
-    }
+    // Stored bitmaps come as the font has them.
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || !OutlineWouldRender(slot)) return false;
+    const bool overlap = (slot->outline.flags & FT_OUTLINE_OVERLAP) != 0;
     // The bitmap box in pen coordinates (y down from the top of the line).
     const int64_t left = slot->bitmap_left;
     const int64_t top = int64_t{source.ascend} - slot->bitmap_top;
@@ -320,13 +340,21 @@ bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
     FT_Raster_Params params{};
     params.source = &slot->outline;
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-    params.gray_spans = WriteSpans;
+    params.gray_spans = overlap ? AddOversampledSpans : WriteSpans;
     params.user = &target;
-    // The clipping box in whole pixels of the whole bitmap, y up from its bottom row.
-    params.clip_box.xMin = static_cast<FT_Pos>(x0 - left);
-    params.clip_box.xMax = static_cast<FT_Pos>(x1 - left);
-    params.clip_box.yMin = static_cast<FT_Pos>(rows - (y1 - top));
-    params.clip_box.yMax = static_cast<FT_Pos>(rows - (y0 - top));
+    // The clipping box in whole pixels (sub-pixels for overlapping outlines) of the whole
+    // bitmap, y up from its bottom row.
+    const int64_t scale = overlap ? kOverlapScale : 1;
+    params.clip_box.xMin = static_cast<FT_Pos>((x0 - left) * scale);
+    params.clip_box.xMax = static_cast<FT_Pos>((x1 - left) * scale);
+    params.clip_box.yMin = static_cast<FT_Pos>((rows - (y1 - top)) * scale);
+    params.clip_box.yMax = static_cast<FT_Pos>((rows - (y0 - top)) * scale);
+    if (overlap) {
+        for (FT_Vector& point : std::span(slot->outline.points, slot->outline.n_points)) {
+            point.x *= kOverlapScale;
+            point.y *= kOverlapScale;
+        }
+    }
     if (FT_Outline_Render(slot->library, &slot->outline, &params) != 0) return true;
 
     GlyphBitmap bitmap;
