@@ -19,6 +19,11 @@ if [ "${1:-}" = "--test" ]; then
     dpkg-dev file groff-base man-db
   )
 fi
+# The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build
+# and test run does not.
+if [ "${GLYPHGRID_SETUP_FUZZ:-0}" = "1" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

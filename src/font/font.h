@@ -33,6 +33,11 @@ class TFont {
     virtual int32_t CharToGlyph(int32_t code) = 0;
     /// The glyph of an index in 0..CountGlyphs()-1; never null.
     virtual std::shared_ptr<TGlyph> LoadGlyph(int32_t index) = 0;
+    /// Declares that only the pixels of a glyph within [x0, x1) x [y0, y1) of its pen (x to
+    /// the right, y down from the top of the line) can ever be drawn, so glyphs rendered
+    /// afterwards need not be rasterised beyond it; the pixels inside stay exactly the same.
+    /// Fonts that rasterise nothing ignore it.
+    virtual void SetVisibleArea(int32_t /*x0*/, int32_t /*y0*/, int32_t /*x1*/, int32_t /*y1*/) {}
 };
 
 /// A link of the font loader chain.

@@ -6,11 +6,15 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "font/glyph_bitmap.h"
 #include "io/filesystem.h"
+#include "io/regular_file.h"
 #include "io/stream.h"
 
 namespace glyphgrid {
@@ -86,6 +90,41 @@ static_assert(static_cast<int>(GlyphPixelMode::Lcd) == FT_PIXEL_MODE_LCD);
 static_assert(static_cast<int>(GlyphPixelMode::LcdV) == FT_PIXEL_MODE_LCD_V);
 static_assert(static_cast<int>(GlyphPixelMode::Bgra) == FT_PIXEL_MODE_BGRA);
 
+// True when the url names a resource of the stream layer: "::" after its first character, and
+// a protocol name before it. A protocol name has no path separator, so a path whose folder or
+// file names contain "::" (such as every absolute path the sheet generator builds) stays a
+// plain path.
+bool IsProtocolUrl(const Text& url) {
+    const int32_t separator = FindText(url, "::", 1);
+    if (separator < 2) return false;
+    const Text protocol = LeftText(url, separator - 1);
+    return FindText(protocol, "/", 1) == 0 && FindText(protocol, "\\", 1) == 0;
+}
+
+// Sets the largest pixel size from size down to 1 that the face accepts; false when none is.
+// Scalable faces accept any size. Fixed-size bitmap faces accept only the sizes of their
+// strikes, a strike being matched by its rounded nominal size: only those are tried, largest
+// first, instead of one call per size on the way down from a huge size.
+bool SetLargestPixelSize(FT_Face face, int32_t size) {
+    if (size <= 0) return false;
+    if (FT_IS_SCALABLE(face)) {
+        for (int32_t n = size; n > 0; --n) {
+            if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)) == 0) return true;
+        }
+        return false;
+    }
+    std::vector<int64_t> strikes;
+    for (FT_Int i = 0; i < face->num_fixed_sizes; ++i) {
+        const int64_t n = (static_cast<int64_t>(face->available_sizes[i].y_ppem) + 32) >> 6;
+        if (n >= 1 && n <= size) strikes.push_back(n);
+    }
+    std::sort(strikes.begin(), strikes.end(), std::greater<>());
+    for (const int64_t n : strikes) {
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // An open face and what its glyphs need to render on their own: a glyph that is not rendered
@@ -105,6 +144,9 @@ class TFreeTypeFace {
     FT_Face face = nullptr;
     int32_t style = 0;
     int32_t ascend = 0;
+    // The area of the pen whose pixels can be drawn, when one was declared.
+    bool limited = false;
+    int64_t visible_x0 = 0, visible_y0 = 0, visible_x1 = 0, visible_y1 = 0;
 };
 
 std::shared_ptr<TPixmap> TFreeTypeGlyph::Pixels() {
@@ -170,6 +212,7 @@ void TFreeTypeGlyph::Render() {
     const std::shared_ptr<TFreeTypeFace> source = std::move(_source);
     _state = State::Done;
     FT_Face face = source->face;
+    if (source->limited && RenderVisiblePart(*source)) return;
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
                       FT_LOAD_RENDER | HintingTarget(source->style)) != 0) {
         // The measuring load foresees FreeType's own refusals; a failure it cannot foresee
@@ -198,6 +241,145 @@ void TFreeTypeGlyph::Render() {
     _pixmap = GlyphCoveragePixmap(bitmap, border);
 }
 
+// Coverage spans of FreeType's anti-aliasing rasteriser written into a block of rows: the
+// part of a glyph's bitmap from column x0 and row top0 (counted from the top), rows of pitch
+// bytes. The rasteriser counts its span rows from the bottom of the whole bitmap.
+struct SpanTarget {
+    uint8_t* pixels = nullptr;
+    int64_t width = 0;   // columns and pitch of the block
+    int64_t height = 0;  // rows of the block
+    int64_t x0 = 0;
+    int64_t top0 = 0;
+    int64_t rows = 0;  // rows of the whole bitmap
+};
+
+// Overlapping outlines are rasterised four times finer in each direction, and each pixel
+// sums its sixteen sub-pixel coverages, as FreeType's renderer does for them: every sub-pixel
+// adds its coverage scaled to 0..16 (rounded), and a full 256 is kept at 255.
+constexpr int kOverlapScale = 4;
+
+void AddOversampledSpans(int y, int count, const FT_Span* spans, void* user) {
+    const auto& target = *static_cast<const SpanTarget*>(user);
+    const int64_t row = target.rows - 1 - y / kOverlapScale - target.top0;
+    if (row < 0 || row >= target.height) return;
+    uint8_t* line = target.pixels + row * target.width;
+    for (int i = 0; i < count; ++i) {
+        const unsigned cover = (spans[i].coverage + kOverlapScale * kOverlapScale / 2) /
+                               (kOverlapScale * kOverlapScale);
+        for (int64_t x = spans[i].x; x < int64_t{spans[i].x} + spans[i].len; ++x) {
+            const int64_t column = x / kOverlapScale - target.x0;
+            if (column < 0 || column >= target.width) continue;
+            const unsigned sum = line[column] + cover;
+            line[column] = static_cast<uint8_t>(sum - (sum >> 8));
+        }
+    }
+}
+
+// The rasteriser keeps its spans inside the clipping box; they are clamped to the block all
+// the same, so that no span can write outside it.
+void WriteSpans(int y, int count, const FT_Span* spans, void* user) {
+    const auto& target = *static_cast<const SpanTarget*>(user);
+    const int64_t row = target.rows - 1 - y - target.top0;
+    if (row < 0 || row >= target.height) return;
+    uint8_t* line = target.pixels + row * target.width;
+    for (int i = 0; i < count; ++i) {
+        const int64_t start = std::max<int64_t>(spans[i].x - target.x0, 0);
+        const int64_t end = std::min<int64_t>(spans[i].x - target.x0 + spans[i].len, target.width);
+        if (start < end) std::fill(line + start, line + end, spans[i].coverage);
+    }
+}
+
+// Renders only the part of an outline glyph inside the visible area, when the glyph reaches
+// beyond it. The outline is placed exactly as FreeType's renderer places it for the whole
+// bitmap, and the same anti-aliasing rasteriser runs with a clipping box: it works per scan
+// line and carries the coverage of everything left of the box into the box's first column,
+// so every pixel inside comes out exactly as in the whole bitmap, and nothing outside is
+// rasterised or stored. False, with nothing changed, when the glyph is to be rendered whole:
+// it fits, it is not a plain outline, or FreeType would refuse it anyway.
+bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
+    FT_Face face = source.face;
+    // Monochrome glyphs are rendered by FreeType's one-bit renderer, whole.
+    if ((source.style & FontStyleMono) != 0) return false;
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
+                      FT_LOAD_DEFAULT | HintingTarget(source.style)) != 0) {
+        return false;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    // Stored bitmaps come as the font has them.
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || !OutlineWouldRender(slot)) return false;
+    const bool overlap = (slot->outline.flags & FT_OUTLINE_OVERLAP) != 0;
+    // The bitmap box in pen coordinates (y down from the top of the line).
+    const int64_t left = slot->bitmap_left;
+    const int64_t top = int64_t{source.ascend} - slot->bitmap_top;
+    const int64_t right = left + slot->bitmap.width;
+    const int64_t bottom = top + slot->bitmap.rows;
+    if (left == right || top == bottom) return false;
+    if (left >= source.visible_x0 && top >= source.visible_y0 && right <= source.visible_x1 &&
+        bottom <= source.visible_y1) {
+        return false;
+    }
+    const int64_t x0 = std::max(left, source.visible_x0);
+    const int64_t y0 = std::max(top, source.visible_y0);
+    const int64_t x1 = std::min(right, source.visible_x1);
+    const int64_t y1 = std::min(bottom, source.visible_y1);
+    _advance = static_cast<float>(WholePixels(slot->advance.x));
+    _pixmap.reset();
+    _x = static_cast<int32_t>(x0);
+    _y = static_cast<int32_t>(y0);
+    _w = _h = 0;
+    if (x0 >= x1 || y0 >= y1) return true;  // nothing of the glyph can be seen
+
+    // Where FreeType's renderer puts the outline: the whole bitmap's bottom-left corner at 0.
+    const int64_t rows = slot->bitmap.rows;
+    FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(-left * 64),
+                         static_cast<FT_Pos>((rows - slot->bitmap_top) * 64));
+    const int64_t width = x1 - x0;
+    const int64_t height = y1 - y0;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height), 0);
+    SpanTarget target{pixels.data(), width, height, x0 - left, y0 - top, rows};
+    FT_Raster_Params params{};
+    params.source = &slot->outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = overlap ? AddOversampledSpans : WriteSpans;
+    params.user = &target;
+    // The clipping box in whole pixels (sub-pixels for overlapping outlines) of the whole
+    // bitmap, y up from its bottom row.
+    const int64_t scale = overlap ? kOverlapScale : 1;
+    params.clip_box.xMin = static_cast<FT_Pos>((x0 - left) * scale);
+    params.clip_box.xMax = static_cast<FT_Pos>((x1 - left) * scale);
+    params.clip_box.yMin = static_cast<FT_Pos>((rows - (y1 - top)) * scale);
+    params.clip_box.yMax = static_cast<FT_Pos>((rows - (y0 - top)) * scale);
+    if (overlap) {
+        for (FT_Vector& point : std::span(slot->outline.points, slot->outline.n_points)) {
+            point.x *= kOverlapScale;
+            point.y *= kOverlapScale;
+        }
+    }
+    if (FT_Outline_Render(slot->library, &slot->outline, &params) != 0) return true;
+
+    GlyphBitmap bitmap;
+    bitmap.buffer = pixels.data();
+    bitmap.width = static_cast<int32_t>(width);
+    bitmap.rows = static_cast<int32_t>(height);
+    bitmap.pitch = static_cast<int32_t>(width);
+    bitmap.mode = GlyphPixelMode::Gray;
+    const int32_t border = (source.style & FontStyleSmooth) != 0 ? 1 : 0;
+    _x -= border;
+    _y -= border;
+    _w = bitmap.width + 2 * border;
+    _h = bitmap.rows + 2 * border;
+    _pixmap = GlyphCoveragePixmap(bitmap, border);
+    return true;
+}
+
+void TFreeTypeFont::SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    _ft_face->limited = true;
+    _ft_face->visible_x0 = x0;
+    _ft_face->visible_y0 = y0;
+    _ft_face->visible_x1 = x1;
+    _ft_face->visible_y1 = y1;
+}
+
 int32_t TFreeTypeFont::CharToGlyph(int32_t code) {
     const FT_UInt glyph = FT_Get_Char_Index(_ft_face->face, static_cast<FT_ULong>(code));
     const int64_t index = static_cast<int64_t>(glyph) - 1;
@@ -223,32 +405,38 @@ std::shared_ptr<TGlyph> TFreeTypeFont::LoadGlyph(int32_t index) {
 }
 
 std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size, int32_t style) {
+    std::vector<uint8_t> bytes;
+    if (IsProtocolUrl(url)) {
+        // The stream layer's exception for an unopenable url passes to the caller.
+        bytes = LoadBytes(url);
+    } else if (ReadRegularFile(url, kFontFileLimit, bytes) != RegularFileResult::Ok) {
+        // Missing, unreadable, too large, or not a regular file (a FIFO would block the open
+        // for ever): a font that cannot be loaded.
+        return nullptr;
+    }
+    return LoadFromMemory(std::move(bytes), size, style);
+}
+
+std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t> bytes,
+                                                             int32_t size, int32_t style) {
+    if (bytes.empty()) return nullptr;
     std::shared_ptr<FreeTypeLibrary> library = Library();
     if (!library) return nullptr;
 
     auto owner = std::make_shared<TFreeTypeFace>();
     owner->library = library;
+    // FreeType reads the font from this block for the face's whole life, never from the file,
+    // so a file changed on disk during the run cannot fault the process.
+    owner->buf = std::move(bytes);
     FT_Face face = nullptr;
-    const int32_t separator = FindText(url, "::", 1);
-    if (separator >= 2) {
-        // The stream layer's exception for an unopenable url passes to the caller.
-        owner->buf = LoadBytes(url);
-        if (owner->buf.empty()) return nullptr;
-        if (FT_New_Memory_Face(library->Get(), owner->buf.data(),
-                               static_cast<FT_Long>(owner->buf.size()), 0, &face) != 0) {
-            return nullptr;
-        }
-    } else {
-        const std::string path = TextToSystemPath(url);
-        if (FT_New_Face(library->Get(), path.c_str(), 0, &face) != 0) return nullptr;
+    if (FT_New_Memory_Face(library->Get(), owner->buf.data(),
+                           static_cast<FT_Long>(owner->buf.size()), 0, &face) != 0) {
+        return nullptr;
     }
     owner->face = face;
 
-    // Step down to the largest size the face accepts; fixed-size bitmap faces accept only
-    // their own sizes. A size below 1 names no size at all.
-    int32_t n = size;
-    while (n > 0 && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)) != 0) --n;
-    if (n <= 0) return nullptr;
+    // Step down to the largest size the face accepts. A size below 1 names no size at all.
+    if (!SetLargestPixelSize(face, size)) return nullptr;
 
     const FT_Size_Metrics& metrics = face->size->metrics;
     auto font = std::make_shared<TFreeTypeFont>();

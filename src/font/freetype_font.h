@@ -13,6 +13,9 @@
 
 namespace glyphgrid {
 
+/// The largest font file read: the in-memory copy's size is a 32-bit count.
+constexpr uint64_t kFontFileLimit = 0x7FFFFFFF;
+
 /// The smooth style bit: glyph pixmaps get a one-pixel transparent border.
 constexpr int32_t FontStyleSmooth = 4;
 /// The monochrome style bit: glyphs are hinted for and rasterised by FreeType's one-bit
@@ -43,6 +46,7 @@ class TFreeTypeGlyph : public TGlyph {
     void Measure();
     void Render();
     void Fail();
+    bool RenderVisiblePart(const TFreeTypeFace& source);
 
     std::shared_ptr<TPixmap> _pixmap;
     float _advance = 0.0f;
@@ -68,6 +72,10 @@ class TFreeTypeFont : public TFont {
     /// The glyph of an index, made once and kept; never null.
     std::shared_ptr<TGlyph> LoadGlyph(int32_t index) override;
 
+    /// Glyphs rendered from now on are rasterised only within this area of their pen; a glyph
+    /// reaching beyond it gets the pixmap and rectangle of its part inside (plus the border).
+    void SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+
     /// Distance from the top of the line down to the baseline, in whole pixels.
     int32_t Ascend() const { return _ascend; }
     /// Distance from the baseline to the bottom of the line (negative below), in whole pixels.
@@ -82,10 +90,15 @@ class TFreeTypeFont : public TFont {
     /// grid-fitted default kerning); 0 for a face without pair kerning.
     int32_t Kerning(int32_t leftIndex, int32_t rightIndex) const;
 
-    /// Opens a font: urls with "::" after their first character are read whole through the
-    /// stream layer, others are file paths. Null when FreeType cannot open the font or no size
-    /// from size down to 1 is accepted.
+    /// Opens a font, reading it whole into memory once: a url "protocol::path" (a "::" after
+    /// the first character, no "/" or "\" before it) is read through the stream layer, whose
+    /// exception for an unopenable url passes to the caller; any other url is a file path,
+    /// read only when it is a regular file. Null when the font cannot be read, FreeType cannot
+    /// open it or no size from size down to 1 is accepted.
     static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style);
+    /// Opens a font from the bytes of a font file, which the font keeps; null as for Load.
+    static std::shared_ptr<TFreeTypeFont> LoadFromMemory(std::vector<uint8_t> bytes, int32_t size,
+                                                         int32_t style);
 
   private:
     std::shared_ptr<TFreeTypeFace> _ft_face;

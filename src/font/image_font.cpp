@@ -54,6 +54,10 @@ void TImageGlyph::Complete() {
     }
 }
 
+void TImageFont::SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (_src_font) _src_font->SetVisibleArea(x0, y0, x1, y1);
+}
+
 int32_t TImageFont::Style() {
     return _src_font ? _src_font->Style() : 0;
 }

@@ -44,6 +44,8 @@ class TImageFont {
 
     /// The source font's style bits; 0 for the default font.
     int32_t Style();
+    /// Passes the area of the pen that can be drawn to the source font (TFont::SetVisibleArea).
+    void SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     /// The source font's line height; 16 for the default font.
     int32_t Height();
     /// Number of glyph slots.

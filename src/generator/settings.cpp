@@ -1,10 +1,13 @@
 #include "generator/settings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <string>
 
 #include "generator/run_problems.h"
 #include "io/filesystem.h"
+#include "io/regular_file.h"
 #include "io/stream.h"
 
 namespace glyphgrid {
@@ -111,14 +114,46 @@ RunSettings ReadSettingsFile() {
 }
 
 RunSettings ReadSettingsFile(const Text& path) {
-    RunSettings settings;
+    std::vector<uint8_t> bytes;
+    // Without a file the run goes on with the defaults, as it would for an empty file. Only a
+    // regular file of bounded size is read: a FIFO or device would stall the run.
     errno = 0;
-    const std::shared_ptr<TStream> stream = OpenReadStream(path);
-    // Without a file the run goes on with the defaults, as it would for an empty file.
-    if (!stream) {
-        ReportRunNotice(path,
-                        "cannot be opened" + SystemReason(errno) + "; using the default settings");
+    const RegularFileResult result = ReadRegularFile(path, kSettingsFileLimit, bytes);
+    const int error = errno;
+    switch (result) {
+        case RegularFileResult::Ok:
+            return ReadSettingsStream(SettingsStreamFromBytes(std::move(bytes), path), path);
+        case RegularFileResult::NotRegular:
+            ReportRunNotice(path, "is not a regular file; using the default settings");
+            break;
+        case RegularFileResult::TooLarge:
+            ReportRunNotice(path, "is larger than 1 MiB; using the default settings");
+            break;
+        case RegularFileResult::CannotOpen:
+        case RegularFileResult::ReadError:
+            ReportRunNotice(path,
+                            "cannot be opened" + SystemReason(error) + "; using the default settings");
+            break;
     }
+    return ReadSettingsStream(nullptr, path);
+}
+
+std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, const Text& path) {
+    const auto starts_with = [&bytes](std::initializer_list<uint8_t> mark) {
+        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+    };
+    if (starts_with({0xFF, 0xFE}) || starts_with({0xFE, 0xFF})) {
+        ReportRunNotice(path,
+                        "is saved as UTF-16; save it as plain text. Using the default settings");
+        return nullptr;
+    }
+    // Editors may save a UTF-8 byte-order mark; it is not part of the first key.
+    if (starts_with({0xEF, 0xBB, 0xBF})) bytes.erase(bytes.begin(), bytes.begin() + 3);
+    return TMemoryStream::Create(std::move(bytes));
+}
+
+RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path) {
+    RunSettings settings;
     bool warned_full = false;
     int32_t lineNumber = 0;
     while (stream) {

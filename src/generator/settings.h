@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "generator/sheet_options.h"
 #include "text/text.h"
@@ -25,11 +27,22 @@ struct RunSettings {
     int32_t Size(int32_t i) const { return size_list[static_cast<size_t>(i)]; }
 };
 
-/// Reads "settings.ini" from the working folder. A file that cannot be opened reads as an
-/// empty one, with a notice on standard error.
+class TStream;
+
+/// The largest settings file that is read; a larger one gives the defaults.
+constexpr uint64_t kSettingsFileLimit = 1024 * 1024;
+
+/// Reads "settings.ini" from the working folder. A file that cannot be opened, is not a
+/// regular file, is larger than kSettingsFileLimit or is saved as UTF-16 reads as an empty
+/// one, with one notice on standard error.
 RunSettings ReadSettingsFile();
 /// Reads the settings from the file at path, as ReadSettingsFile does.
 RunSettings ReadSettingsFile(const Text& path);
+/// The settings file's content as a stream to read lines from: a leading UTF-8 byte-order
+/// mark is skipped; a UTF-16 file gives one notice naming path and null.
+std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, const Text& path);
+/// Reads the settings from a stream of key=value lines; a null stream gives the defaults.
+RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path);
 
 /// The field-th field of the trimmed text cut at separator (1-based; field 2 is the whole
 /// rest); with spaceMode 1 a space ends a field as well. "-+-" when there are too few

@@ -133,6 +133,16 @@ void WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat f
     if (!written || !file->Commit()) ReportRunProblem(path, "cannot be written");
 }
 
+// Every pen of a sheet lies inside the sheet area (sheetWidth x sheetHeight), so a glyph pixel
+// farther from its pen than that area reaches can never land on the back buffer: such pixels are
+// not rasterised, which bounds a glyph's pixmap and texture however large the font draws it.
+void LimitGlyphsToTheBackBuffer(TImageFont& font, int32_t sheetWidth, int32_t sheetHeight) {
+    int32_t width = 0, height = 0, depth = 0, hertz = 0, flags = 0;
+    CurrentGraphicsSettings(width, height, depth, hertz, flags);
+    if (width <= 0 || height <= 0) return;
+    font.SetVisibleArea(-(sheetWidth - 1), -(sheetHeight - 1), width, height);
+}
+
 }  // namespace
 
 std::string SheetProgressLine(const Text& outputBase, const SheetLayout& layout) {
@@ -173,6 +183,7 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     SetCurrentFont(font);
     const int32_t sheetWidth = options.sheet_width;
     const int32_t sheetHeight = options.sheet_height;
+    if (font) LimitGlyphsToTheBackBuffer(*font, sheetWidth, sheetHeight);
 
     SetColor(0, 0, 0);
     DrawRect(0, 0, static_cast<float>(sheetWidth), static_cast<float>(sheetHeight));

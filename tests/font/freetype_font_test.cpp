@@ -1,10 +1,15 @@
 #include "font/freetype_font.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -234,13 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"OverlapWiderThan8191", true, {9000, 9070, 9080, 9100, 9500}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The largest size from `from` down to 1 that the reference face accepts on its own, 0 when
+// none is.
+int32_t LargestAcceptedSize(ReferenceFace& ref, int32_t from) {
+    for (int32_t n = from; n > 0; --n) {
+        if (ref.SetSize(n)) return n;
+    }
+    return 0;
+}
+
 TEST(FreeTypeFont, BitmapOnlyFontOpensAtTheLargestSizeBelow) {
     // The reference finds the sizes the face accepts on its own.
     ReferenceFace ref(testing::kMisc9x15, 0);
-    int32_t accepted = 0;
-    for (int32_t n = 20; n > 0 && accepted == 0; --n) {
-        if (ref.SetSize(n)) accepted = n;
-    }
+    const int32_t accepted = LargestAcceptedSize(ref, 20);
     ASSERT_GT(accepted, 0);
     ASSERT_LT(accepted, 20);
     ASSERT_TRUE(ref.SetSize(accepted));
@@ -481,6 +492,159 @@ TEST(FreeTypeFont, AUrlStartingWithTheSeparatorIsAPath) {
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(factory.requests, 0);
 }
+
+TEST(FreeTypeFont, PathsWithTheSeparatorInTheirNamesArePlainFiles) {
+    // The sheet generator's paths are absolute: "::" in a folder or file name never makes them
+    // a stream-layer address, even with a stream factory registered.
+    MemoryFontFactory factory;
+    TempFolder folder;
+    const std::filesystem::path inner = folder.Path() / "work::dir" / "fonts";
+    std::filesystem::create_directories(inner);
+    const std::vector<uint8_t> bytes = FileBytes(testing::kDejaVuSans);
+    ReferenceFace ref(testing::kDejaVuSans, 20);
+    for (const std::string name : {"plain.ttf", "a::b.ttf", "::c.ttf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (inner / name).string();
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        const auto font = Open(path, 20, 4);
+        ASSERT_NE(font, nullptr);
+        ExpectGlyphMatches(*font, ref, 'Q', true);
+    }
+    EXPECT_EQ(Open((inner / "missing::x.ttf").string(), 20, 4), nullptr);
+    EXPECT_EQ(factory.requests, 0);
+}
+
+// Opens a FIFO for writing without waiting, so that a reader blocked in open() goes on.
+void ReleaseFifoReader(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+}
+
+TEST(FreeTypeFont, AFifoIsNotAFont) {
+    TempFolder folder;
+    const std::string path = folder / "fifo.ttf";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [&path] { return Open(path, 16, 4); });
+    // Opening a FIFO without a writer would wait for ever; give it ample time, then let it go.
+    if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ReleaseFifoReader(path);
+        ADD_FAILURE() << "loading a FIFO blocked";
+    }
+    EXPECT_EQ(load.get(), nullptr);
+}
+
+TEST(FreeTypeFont, AFontFileChangedAfterLoadingCannotFaultItsGlyphs) {
+    // The font's bytes are read once at load: truncating or overwriting the file afterwards
+    // (cp over it during a run) changes nothing about the glyphs still to be rasterised.
+    TempFolder folder;
+    const std::string path = folder / "changing.ttf";
+    const std::vector<uint8_t> bytes = FileBytes(testing::kDejaVuSans);
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    const auto font = Open(path, 24, 4);
+    ASSERT_NE(font, nullptr);
+    std::filesystem::resize_file(path, 0);
+    ReferenceFace ref(testing::kDejaVuSans, 24);
+    for (uint32_t code = 33; code < 256; ++code) {
+        if (ref.GlyphOf(code) != 0) ExpectGlyphMatches(*font, ref, code, true);
+    }
+    WriteFile(path, "overwritten with something else entirely");
+    const auto again = Open(path, 24, 4);
+    EXPECT_EQ(again, nullptr) << "a later load reads the file as it is then";
+}
+
+TEST(FreeTypeFont, BitmapOnlyFontAtAHugeSizeOpensAtItsLargestStrike) {
+    // The face accepts only its strike's size; every larger request, up to the largest size
+    // settings can give, opens at that size with the same metrics and glyphs.
+    ReferenceFace ref(testing::kMisc9x15, 0);
+    const int32_t strike = LargestAcceptedSize(ref, 40);
+    ASSERT_GT(strike, 0);
+    ASSERT_TRUE(ref.SetSize(strike));
+    for (const int32_t size : {strike, strike + 1, 100, 65534, 65535, 65536, 1 << 20, INT32_MAX}) {
+        SCOPED_TRACE(size);
+        const auto font = Open(testing::kMisc9x15, size, 4);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->Height(), Floor64(ref.Metrics().height));
+        EXPECT_EQ(font->Ascend(), Floor64(ref.Metrics().ascender));
+        ExpectGlyphMatches(*font, ref, 'W', true);
+    }
+}
+
+struct VisibleAreaCase {
+    const char* name;
+    int32_t x0, y0, x1, y1;
+};
+
+void PrintTo(const VisibleAreaCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VisibleAreaTest : public ::testing::TestWithParam<VisibleAreaCase> {};
+
+// A glyph rasterised only within a visible area has exactly the pixels of the whole glyph
+// there, at the same place from the pen, and nothing outside the area but its border.
+TEST_P(VisibleAreaTest, KeepsThePixelsInsideExactly) {
+    const VisibleAreaCase area = GetParam();
+    // DejaVu Sans, and a font whose outlines are flagged as overlapping (rendered oversampled).
+    const std::string overlapping =
+        std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/overlap.ttf";
+    for (const auto& [path, codes] : {std::pair{testing::kDejaVuSans, std::u16string(u"@gW&j")},
+                                      std::pair{overlapping, std::u16string(u"ABQZ")}}) {
+        SCOPED_TRACE(path);
+        const auto whole = Open(path, 300, 4);
+        const auto limited = Open(path, 300, 4);
+        ASSERT_NE(whole, nullptr);
+        ASSERT_NE(limited, nullptr);
+        limited->SetVisibleArea(area.x0, area.y0, area.x1, area.y1);
+        for (const char16_t code : codes) {
+            SCOPED_TRACE(static_cast<int>(code));
+            const int32_t index = whole->CharToGlyph(code);
+            const auto full = whole->LoadGlyph(index);
+            const auto part = limited->LoadGlyph(index);
+            EXPECT_EQ(part->Advance(), full->Advance());
+            const Rect f = RectOf(*full);
+            const Rect p = RectOf(*part);
+            const auto fullPixels = full->Pixels();
+            const auto partPixels = part->Pixels();
+            ASSERT_NE(fullPixels, nullptr);
+            // The part lies within the area, widened by the one-pixel border.
+            if (partPixels) {
+                EXPECT_GE(p.x, area.x0 - 1);
+                EXPECT_GE(p.y, area.y0 - 1);
+                EXPECT_LE(p.x + p.w, area.x1 + 1);
+                EXPECT_LE(p.y + p.h, area.y1 + 1);
+            }
+            int32_t compared = 0;
+            for (int32_t y = std::max(f.y + 1, area.y0); y < std::min(f.y + f.h - 1, area.y1);
+                 ++y) {
+                for (int32_t x = std::max(f.x + 1, area.x0); x < std::min(f.x + f.w - 1, area.x1);
+                     ++x) {
+                    const uint8_t want = *fullPixels->PixelPtr(x - f.x, y - f.y);
+                    ASSERT_NE(partPixels, nullptr);
+                    ASSERT_GE(x - p.x, 1);
+                    ASSERT_GE(y - p.y, 1);
+                    ASSERT_LT(x - p.x, p.w - 1);
+                    ASSERT_LT(y - p.y, p.h - 1);
+                    ASSERT_EQ(*partPixels->PixelPtr(x - p.x, y - p.y), want) << x << ", " << y;
+                    ++compared;
+                }
+            }
+            if (!partPixels) {
+                EXPECT_EQ(compared, 0);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, VisibleAreaTest,
+                         ::testing::Values(VisibleAreaCase{"Everything", -10000, -10000, 10000,
+                                                           10000},
+                                           VisibleAreaCase{"LeftPart", -10000, -10000, 60, 10000},
+                                           VisibleAreaCase{"RightPart", 70, -10000, 10000, 10000},
+                                           VisibleAreaCase{"MiddleRows", -10000, 120, 10000, 190},
+                                           VisibleAreaCase{"Window", 33, 101, 97, 254},
+                                           VisibleAreaCase{"OnePixel", 80, 150, 81, 151},
+                                           VisibleAreaCase{"Outside", 5000, 5000, 5100, 5100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A loader that answers one url only, remembering how often it was asked.
 class FakeLoader : public TFontLoader {

@@ -54,6 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{SIGTRAP, TRAP_TRACE, false, "EXCEPTION_SINGLE_STEP"},
                       NameCase{SIGUSR1, 0, false, "EXCEPTION_UNKNOWN"}));
 
+TEST(FaultHandlerTest, ExitStatusIsTheShellsStatusForTheSignal) {
+    // The statuses a shell shows for a process killed by the signal: 128 + its number.
+    const std::pair<int, int> cases[] = {
+        {SIGSEGV, 139}, {SIGBUS, 135}, {SIGFPE, 136}, {SIGILL, 132}, {SIGTRAP, 133}};
+    for (const auto& [signal, status] : cases) EXPECT_EQ(FaultExitStatus(signal), status) << signal;
+}
+
 TEST(FaultHandlerTest, ExitStatusIsNeverZero) {
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) {
         EXPECT_NE(FaultExitStatus(signal) & 0xFF, 0) << signal;
@@ -83,8 +90,7 @@ TEST(FaultHandlerDeathTest, AccessViolation) {
             InstallFaultHandler();
             WriteToProtectedPage();
         },
-        ::testing::ExitedWithCode(FaultExitStatus(SIGSEGV)),
-        "Windows exception: EXCEPTION_ACCESS_VIOLATION");
+        ::testing::ExitedWithCode(139), "Windows exception: EXCEPTION_ACCESS_VIOLATION");
 }
 
 TEST(FaultHandlerDeathTest, StackOverflowIsCaughtOnTheAlternateStack) {
@@ -93,8 +99,7 @@ TEST(FaultHandlerDeathTest, StackOverflowIsCaughtOnTheAlternateStack) {
             InstallFaultHandler();
             std::exit(Recurse(0));
         },
-        ::testing::ExitedWithCode(FaultExitStatus(SIGSEGV)),
-        "Windows exception: EXCEPTION_STACK_OVERFLOW");
+        ::testing::ExitedWithCode(139), "Windows exception: EXCEPTION_STACK_OVERFLOW");
 }
 
 TEST(FaultHandlerDeathTest, IllegalInstruction) {
@@ -103,8 +108,7 @@ TEST(FaultHandlerDeathTest, IllegalInstruction) {
             InstallFaultHandler();
             __builtin_trap();
         },
-        ::testing::ExitedWithCode(FaultExitStatus(SIGILL)),
-        "Windows exception: EXCEPTION_ILLEGAL_INSTRUCTION");
+        ::testing::ExitedWithCode(132), "Windows exception: EXCEPTION_ILLEGAL_INSTRUCTION");
 }
 
 #if defined(__x86_64__)
@@ -114,8 +118,7 @@ TEST(FaultHandlerDeathTest, Breakpoint) {
             InstallFaultHandler();
             asm volatile("int3");
         },
-        ::testing::ExitedWithCode(FaultExitStatus(SIGTRAP)),
-        "Windows exception: EXCEPTION_BREAKPOINT");
+        ::testing::ExitedWithCode(133), "Windows exception: EXCEPTION_BREAKPOINT");
 }
 
 TEST(FaultHandlerDeathTest, IntegerDivideByZero) {
@@ -128,8 +131,7 @@ TEST(FaultHandlerDeathTest, IntegerDivideByZero) {
             asm volatile("cltd; idivl %2" : "=a"(quotient) : "a"(1), "r"(zero) : "edx");
             std::exit(quotient);
         },
-        ::testing::ExitedWithCode(FaultExitStatus(SIGFPE)),
-        "Windows exception: EXCEPTION_INT_DIVIDE_BY_ZERO");
+        ::testing::ExitedWithCode(136), "Windows exception: EXCEPTION_INT_DIVIDE_BY_ZERO");
 }
 #endif
 
@@ -148,7 +150,7 @@ TEST(FaultHandlerDeathTest, MessageHookShowsTheFaultAfterTheReport) {
             SetFaultMessageHook(ShowInMessageBox);
             WriteToProtectedPage();
         },
-        ::testing::ExitedWithCode(FaultExitStatus(SIGSEGV)),
+        ::testing::ExitedWithCode(139),
         "Windows exception: EXCEPTION_ACCESS_VIOLATION\nmessage box: Windows exception / "
         "EXCEPTION_ACCESS_VIOLATION");
 }

@@ -1,9 +1,14 @@
 #include "generator/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -182,7 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "sheet height = 1024\n",
                      1024,
                      512,
-                     {16}}),
+                     {16}},
+        SettingsCase{"Utf8ByteOrderMark", "\xEF\xBB\xBFSIZE=20\nWIDTH=300\n", 300, 512, {20}},
+        SettingsCase{"ByteOrderMarkOnlyAtTheStart",
+                     "SIZE=20\n\xEF\xBB\xBFSIZE=30\n",
+                     1024,
+                     512,
+                     {20},
+                     {"2: unknown key \"\xC3\xAF\xC2\xBB\xC2\xBFSIZE\"; the line is ignored"}},
+        SettingsCase{"OneMebibyteIsRead",
+                     "SIZE=20\n" + std::string(1024 * 1024 - 16, '\n') + "SIZE=30\n",
+                     1024,
+                     512,
+                     {20, 30}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReadSettingsFileTest, ReadsSettingsIniInTheWorkingFolder) {
@@ -285,6 +302,105 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a b=c d=e", 3, 1, "c"}, SplitCase{"a=b c", 2, 1, "b c"},
                       SplitCase{"a=b=c d", 3, 1, "c d"}, SplitCase{"a=b c", 3, 1, "-+-"},
                       SplitCase{"ab", 1, 1, "ab"}, SplitCase{"a b", 1, 1, "a b"}));
+
+// Every name of a setting takes effect when its line is the last to set the value, after
+// lines with each of the other names.
+TEST(ReadSettingsFileTest, EachKeyNameTakesEffectAsTheLastLine) {
+    struct Setting {
+        std::vector<std::string> names;
+        int32_t RunSettings::*field;
+    };
+    const Setting settings[] = {
+        {{"OUTPUT WIDTH", "WIDTH", "OUTPUT WIDE", "WIDE"}, &RunSettings::output_width},
+        {{"OUTPUT HEIGHT", "HEIGHT", "OUTPUT HIGH", "HIGH"}, &RunSettings::output_height},
+    };
+    TempFolder folder;
+    const std::string path = folder / "settings.ini";
+    for (const Setting& setting : settings) {
+        for (const std::string& last : setting.names) {
+            SCOPED_TRACE(last);
+            std::string file;
+            int32_t earlier = 100;
+            for (const std::string& other : setting.names) {
+                if (other != last) file += other + "=" + std::to_string(earlier++) + "\n";
+            }
+            file += last + "=777\n";
+            WriteFile(path, file);
+            const RunSettings read = ReadSettingsFile(SystemPathToText(path));
+            EXPECT_EQ(read.*setting.field, 777);
+        }
+    }
+    for (const std::string name : {"SIZE", "ADD SIZE", "INCLUDE SIZE", "SIZES"}) {
+        SCOPED_TRACE(name);
+        WriteFile(path, "SIZE=40\n" + name + "=33\n");
+        EXPECT_EQ(Sizes(ReadSettingsFile(SystemPathToText(path))), (std::vector<int32_t>{40, 33}));
+    }
+}
+
+// A settings file that must not be read: the defaults stand and one notice names the file.
+struct UnreadSettingsCase {
+    const char* name;
+    // Makes settings.ini in the folder.
+    void (*make)(const std::string& path);
+};
+
+void PrintTo(const UnreadSettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnreadSettingsTest : public ::testing::TestWithParam<UnreadSettingsCase> {};
+
+TEST_P(UnreadSettingsTest, GiveTheDefaultsAndOneNotice) {
+    TempFolder folder;
+    const std::string path = folder / "settings.ini";
+    GetParam().make(path);
+    ResetRunProblems();
+    ::testing::internal::CaptureStderr();
+    auto read = std::async(std::launch::async,
+                           [&path] { return ReadSettingsFile(SystemPathToText(path)); });
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A FIFO without a writer would keep the reader waiting for ever: let it go.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        ADD_FAILURE() << "reading the settings blocked";
+    }
+    const RunSettings settings = read.get();
+    const std::string notice = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.output_width, 1024);
+    EXPECT_EQ(settings.output_height, 512);
+    EXPECT_EQ(Sizes(settings), std::vector<int32_t>{16});
+    EXPECT_EQ(CountLines(notice), 1) << notice;
+    EXPECT_NE(notice.find(path), std::string::npos) << notice;
+    EXPECT_FALSE(RunHadProblem());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadSettingsTest,
+    ::testing::Values(
+        UnreadSettingsCase{"Fifo",
+                           [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        UnreadSettingsCase{
+            "LinkToDevZero",
+            [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        UnreadSettingsCase{"LargerThanOneMebibyte",
+                           [](const std::string& p) {
+                               WriteFile(p, "SIZE=20\n" + std::string(1024 * 1024 - 7, '\n'));
+                           }},
+        UnreadSettingsCase{"Utf16LittleEndian",
+                           [](const std::string& p) {
+                               using namespace std::string_literals;
+                               WriteFile(p,
+                                         "\xFF\xFES\0I\0Z\0E\0=\0"
+                                         "2\0\x30\0\n\0"s);
+                           }},
+        UnreadSettingsCase{"Utf16BigEndian",
+                           [](const std::string& p) {
+                               using namespace std::string_literals;
+                               WriteFile(p,
+                                         "\xFE\xFF\0S\0I\0Z\0E\0="
+                                         "\0\x32\0\x30\0\n"s);
+                           }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace glyphgrid

@@ -4,6 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,6 +51,34 @@ std::string ReadFile(const fs::path& path) {
     return glyphgrid::testing::ReadFile(path.string());
 }
 
+// The FLEVEL field of the zlib stream in a PNG file's first IDAT chunk (0 fastest to 3
+// maximum compression), or -1 when there is none.
+int ZlibLevelOfPng(const fs::path& path) {
+    const std::string png = ReadFile(path);
+    size_t at = 8;  // after the signature
+    while (at + 8 <= png.size()) {
+        const auto byte = [&png](size_t i) { return static_cast<unsigned char>(png[i]); };
+        const size_t length = (size_t{byte(at)} << 24) | (size_t{byte(at + 1)} << 16) |
+                              (size_t{byte(at + 2)} << 8) | byte(at + 3);
+        if (png.compare(at + 4, 4, "IDAT") == 0 && length >= 2) return byte(at + 9) >> 6;
+        at += 12 + length;
+    }
+    return -1;
+}
+
+// Counts the lines of a text that contain a piece.
+int LinesContaining(const std::string& text, const std::string& piece) {
+    int count = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.substr(start, end - start).find(piece) != std::string::npos) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
 // A temporary folder holding a copy of the executable, a settings file and a fonts folder.
 class SheetRun : public ::testing::Test {
   protected:
@@ -68,7 +98,7 @@ class SheetRun : public ::testing::Test {
     }
 
     glyphgrid::testing::TempFolder folder_;
-    const fs::path dir_ = folder_.Path();
+    fs::path dir_ = folder_.Path();
 };
 
 TEST_F(SheetRun, AllCharactersFitAtSmallSizes) {
@@ -200,6 +230,136 @@ TEST_F(SheetRun, OutputNamesKeepTheFontNamesBytes) {
     EXPECT_EQ(run.status, 0) << run.err;
     ExpectSheet(dir_ / "output_12" / unicodeName, ComputeSheet(kDejaVuSans, 12));
     ExpectSheet(dir_ / "output_12" / rawName, ComputeSheet(kDejaVuMono, 12));
+}
+
+TEST_F(SheetRun, SeparatorInTheWorkingFolderAndFontNamesIsPartOfAPlainPath) {
+    // "::" would make a url a stream-layer address; folder and file names are plain paths.
+    dir_ = dir_ / "work::dir";
+    fs::create_directories(dir_);
+    fs::copy_file(GLYPHGRID_EXE, dir_ / "glyphgrid");
+    Settings("SIZE=16\n");
+    AddFont(kDejaVuSans, "a::b.ttf");
+    AddFont(kDejaVuMono, "Mono.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ExpectSheet(dir_ / "output_16" / "a::b", ComputeSheet(kDejaVuSans, 16));
+    ExpectSheet(dir_ / "output_16" / "Mono", ComputeSheet(kDejaVuMono, 16));
+}
+
+TEST_F(SheetRun, DamagedFontsAreEachReportedOnceAndTheRunGoesOn) {
+    Settings("SIZE=16\n");
+    fs::create_directories(dir_ / "fonts");
+    const std::string sans = ReadFile(kDejaVuSans);
+    std::string damaged = sans;
+    std::fill(damaged.begin() + 12, damaged.begin() + 400, '\xA5');  // the table directory
+    const std::pair<std::string, std::string> bad[] = {
+        {"empty.ttf", ""},
+        {"text.ttf", "not a font at all"},
+        {"header.ttf", sans.substr(0, 40)},
+        {"tables.ttf", sans.substr(0, 600)},
+        {"directory.ttf", damaged},
+    };
+    for (const auto& [name, bytes] : bad)
+        glyphgrid::testing::WriteFile(dir_ / "fonts" / name, bytes);
+    ASSERT_EQ(mkfifo((dir_ / "fonts" / "fifo.ttf").c_str(), 0600), 0);
+    fs::create_directories(dir_ / "fonts" / "folder.ttf");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    AddFont(kDejaVuMono, "x::Mono.ttf");
+
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<std::string> names = {"fifo.ttf", "folder.ttf"};
+    for (const auto& entry : bad) names.push_back(entry.first);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), std::ssize(names)) << run.err;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(LinesContaining(run.err, "fonts/" + name), 1) << run.err;
+        ExpectSheet(dir_ / "output_16" / name.substr(0, name.size() - 4), BuiltInFontSheet());
+    }
+    ExpectSheet(dir_ / "output_16" / "Sans", ComputeSheet(kDejaVuSans, 16));
+    ExpectSheet(dir_ / "output_16" / "x::Mono", ComputeSheet(kDejaVuMono, 16));
+}
+
+TEST_F(SheetRun, LineHeightDividingTheSheetLeavesTheLastRowOut) {
+    // DejaVu Sans at 55 px has a line height of 64: 8 rows would end exactly at 512, so only
+    // 7 rows of 18 cells are used.
+    Settings("SIZE=55\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 55);
+    ASSERT_EQ(expected.tileHeight, 64);
+    ASSERT_EQ(kSheetWidth / expected.tileWidth, 18);
+    ASSERT_EQ(expected.tileCount, 126);
+    ASSERT_EQ(expected.widths.size(), 126u);
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectSheet(dir_ / "output_55" / "Sans_[126]", expected);
+    EXPECT_FALSE(fs::exists(dir_ / "output_55" / "Sans_White.png"));
+}
+
+TEST_F(SheetRun, SheetsAreCompressedAtZlibLevelFive) {
+    // zlib records levels 2 to 5 as FLEVEL 1; its default level 6 would be 2, 9 would be 3.
+    Settings("SIZE=16\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ZlibLevelOfPng(dir_ / "output_16" / "Sans_White.png"), 1);
+    EXPECT_EQ(ZlibLevelOfPng(dir_ / "output_16" / "Sans_Aliased.png"), 1);
+}
+
+TEST_F(SheetRun, FontNameStartingWithABackslashIsNotUsed) {
+    // Read as a separator, "\\Sans.ttf" would name fonts//Sans.ttf and overwrite Sans's sheet.
+    Settings("SIZE=16\n");
+    AddFont(kDejaVuMono, "\\Sans.ttf");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(LinesContaining(run.err, "fonts/\\Sans.ttf"), 1) << run.err;
+    ExpectSheet(dir_ / "output_16" / "Sans", ComputeSheet(kDejaVuSans, 16));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / "output_16")) ++files;
+    EXPECT_EQ(files, 3u);
+}
+
+TEST_F(SheetRun, OneUnwritablePngEndsTheRunWithStatusOne) {
+    Settings("SIZE=16\nSIZE=12\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    fs::create_directories(dir_ / "output_16" / "Sans_White.png");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LinesContaining(run.err, "output_16/Sans_White.png"), 1) << run.err;
+    EXPECT_TRUE(fs::is_directory(dir_ / "output_16" / "Sans_White.png"));
+    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 16);
+    Image aliased;
+    ASSERT_TRUE(ReadPng(dir_ / "output_16" / "Sans_Aliased.png", aliased));
+    EXPECT_EQ(ReadFile(dir_ / "output_16" / "Sans - Settings.txt"), expected.text);
+    ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
+}
+
+TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
+    // 16 units per em with capitals thousands of units tall: at 16 px each is about
+    // 1800 x 3000 pixels, at 40 px 4500 x 7500, at 200 px beyond what FreeType renders.
+    // Whole, their pixmaps and textures took gigabytes; only what can land on the 1024 x 512
+    // back buffer is drawn, and those pixels are FreeType's own.
+    const std::string font =
+        std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf";
+    Settings("SIZE=16\nSIZE=40\nSIZE=200\n");
+    AddFont(font, "Huge.ttf");
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("D3DERR"), std::string::npos) << run.out;
+    for (const int size : {16, 40}) {
+        const ExpectedSheet expected = ComputeSheet(font, size);
+        ASSERT_EQ(expected.tileCount, 224);
+        ExpectSheet(dir_ / ("output_" + std::to_string(size)) / "Huge", expected);
+    }
+    const ExpectedSheet at200 = ComputeSheet(font, 200);
+    ExpectSheet(dir_ / "output_200" / ("Huge_[" + std::to_string(at200.tileCount) + "]"), at200);
+    // The largest resident size of any process this test waited for (the tool among them).
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "kilobytes";
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ struct RunResult {
 /// Runs the executable dir/glyphgrid from another working folder, without a display; its
 /// standard output and error go to dir/stdout.log and dir/stderr.log.
 inline RunResult RunToolIn(const std::filesystem::path& dir) {
+    // A run that blocks is stopped (status 124) rather than stalling the test suite.
     const std::string command =
-        "cd / && env -u DISPLAY -u WAYLAND_DISPLAY '" + (dir / "glyphgrid").string() + "' >'" +
-        (dir / "stdout.log").string() + "' 2>'" + (dir / "stderr.log").string() + "'";
+        "cd / && env -u DISPLAY -u WAYLAND_DISPLAY timeout 600 '" + (dir / "glyphgrid").string() +
+        "' >'" + (dir / "stdout.log").string() + "' 2>'" + (dir / "stderr.log").string() + "'";
     RunResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

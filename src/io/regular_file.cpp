@@ -1,0 +1,73 @@
+#include "io/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "io/filesystem.h"
+
+namespace glyphgrid {
+
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+RegularFileResult ReadRegularFile(const Text& path, uint64_t limit, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    std::u16string units = path.Units();
+    std::replace(units.begin(), units.end(), u'\\', u'/');
+    const std::string system_path = TextToSystemPath(Text(std::move(units)));
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
+    const FileDescriptor fd(open(system_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) return RegularFileResult::CannotOpen;
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0) return RegularFileResult::CannotOpen;
+    if (!S_ISREG(info.st_mode)) return RegularFileResult::NotRegular;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > limit) return RegularFileResult::TooLarge;
+    try {
+        // One byte more than the size seen, to notice a file that grew since.
+        bytes.resize(static_cast<size_t>(std::min(size + 1, limit + 1)));
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+        return RegularFileResult::ReadError;
+    }
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = read(fd.Get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            bytes.clear();
+            return RegularFileResult::ReadError;
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    if (filled > limit) {
+        bytes.clear();
+        return RegularFileResult::TooLarge;
+    }
+    bytes.resize(filled);
+    return RegularFileResult::Ok;
+}
+
+}  // namespace glyphgrid

@@ -1,0 +1,54 @@
+// Fuzz target: the FreeType glyph source. The input is a pixel size, a few character codes
+// and the bytes of a font file; the font is opened from memory at that size and the
+// characters are measured and rasterised. Nothing above the glyph source is involved.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "font/freetype_font.h"
+
+namespace {
+
+// Size (2 bytes, the top bit choosing a visible area), four character codes (1 byte each).
+constexpr size_t kHeader = 6;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace glyphgrid;
+    if (size < kHeader) return 0;
+    // Sizes up to 255 pixels keep each input fast; larger glyphs only cost more time.
+    const int32_t pixel_size = 1 + (data[0] | ((data[1] & 0x7F) << 8)) % 255;
+    std::vector<uint8_t> bytes(data + kHeader, data + size);
+    const std::shared_ptr<TFreeTypeFont> font =
+        TFreeTypeFont::LoadFromMemory(std::move(bytes), pixel_size, FontStyleSmooth);
+    if (!font) return 0;
+    // The top bit of the second byte limits rasterisation to what a sheet can show, as the
+    // sheet generator does (a default 1024 x 512 back buffer).
+    if ((data[1] & 0x80) != 0) font->SetVisibleArea(-1023, -511, 1024, 512);
+    (void)font->Height();
+    for (size_t i = 2; i < kHeader; ++i) {
+        // Codes 32 to 255 as the sheets use them, and the raw byte for the rest.
+        const int32_t code = data[i];
+        const int32_t index = font->CharToGlyph(code);
+        if (index < -1 || index >= font->CountGlyphs()) std::abort();
+        if (index < 0) continue;
+        const std::shared_ptr<TGlyph> glyph = font->LoadGlyph(index);
+        (void)glyph->Advance();
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        glyph->GetRect(x, y, w, h);
+        const std::shared_ptr<TPixmap> pixels = glyph->Pixels();
+        if (pixels) {
+            if (pixels->width != w || pixels->height != h) std::abort();
+            // Touch the first and last pixel of every row, so that a short buffer shows up
+            // under the sanitizers without a pass over every pixel of a large glyph.
+            uint32_t sum = 0;
+            for (int32_t row = 0; row < h; ++row) {
+                sum += *pixels->PixelPtr(0, row) + *pixels->PixelPtr(w - 1, row);
+            }
+            if (sum == 0xFFFFFFFFu) std::abort();
+        }
+    }
+    return 0;
+}
