@@ -52,10 +52,6 @@ int32_t ConvertByte(iconv_t cd, unsigned char byte) {
     return c <= 0xFFFF ? static_cast<int32_t>(c) : kNoCharacter;
 }
 
-std::string LineText(int32_t line) {
-    return "line " + std::to_string(line) + ": ";
-}
-
 }  // namespace
 
 std::array<int32_t, kSheetCodeCount> SheetOptions::IdentityCharacters() {
@@ -93,8 +89,8 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32
             options.bmfont = BmfontFormat::None;
         } else {
             options.bmfont = BmfontFormat::None;
-            ReportRunNotice(file, LineText(line) + "BMFONT=" + v +
-                                      " is not TEXT, XML or 1; no descriptor is written");
+            ReportRunNotice(file, line,
+                            "BMFONT=" + v + " is not TEXT, XML or 1; no descriptor is written");
         }
         return true;
     }
@@ -106,8 +102,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32
         } else {
             options.code_page.clear();
             options.characters = SheetOptions::IdentityCharacters();
-            ReportRunNotice(file,
-                            LineText(line) + "unknown code page \"" + v + "\"; using ISO-8859-1");
+            ReportRunNotice(file, line, "unknown code page \"" + v + "\"; using ISO-8859-1");
         }
         return true;
     }
@@ -120,8 +115,8 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32
             options.render = RenderMode::Smooth;
         } else {
             options.render = RenderMode::Threshold;
-            ReportRunNotice(file, LineText(line) + "RENDER=" + v +
-                                      " is not THRESHOLD, MONO or SMOOTH; using THRESHOLD");
+            ReportRunNotice(file, line,
+                            "RENDER=" + v + " is not THRESHOLD, MONO or SMOOTH; using THRESHOLD");
         }
         return true;
     }
@@ -133,8 +128,9 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32
                              : asked > kMaxSheetSide            ? kMaxSheetSide
                                                                 : asked;
         if (side != asked) {
-            ReportRunNotice(file, LineText(line) + (width ? "SHEET WIDTH=" : "SHEET HEIGHT=") + v +
-                                      " is outside 32 to 8192; using " + std::to_string(side));
+            ReportRunNotice(file, line,
+                            (width ? "SHEET WIDTH=" : "SHEET HEIGHT=") + v +
+                                " is outside 32 to 8192; using " + std::to_string(side));
         }
         (width ? options.sheet_width : options.sheet_height) = side;
         return true;

@@ -726,13 +726,13 @@ TEST(SheetOptionsDefaults, UnusableValuesWarnAndKeepTheDefaults) {
     EXPECT_EQ(run.status, 0);
     const std::string settings = (fs::canonical(folder.Path()) / "settings.ini").string();
     EXPECT_EQ(run.err, "glyphgrid: " + settings +
-                           ": line 2: unknown code page \"KLINGON\"; using ISO-8859-1\n"
+                           ":2: unknown code page \"KLINGON\"; using ISO-8859-1\n"
                            "glyphgrid: " +
                            settings +
-                           ": line 3: RENDER=LCD is not THRESHOLD, MONO or SMOOTH; using "
+                           ":3: RENDER=LCD is not THRESHOLD, MONO or SMOOTH; using "
                            "THRESHOLD\n"
                            "glyphgrid: " +
-                           settings + ": line 4: SHEET WIDTH=9 is outside 32 to 8192; using 32\n");
+                           settings + ":4: SHEET WIDTH=9 is outside 32 to 8192; using 32\n");
     std::vector<fs::path> images;
     for (const auto& entry : fs::directory_iterator(folder.Path() / "output_16")) {
         if (entry.path().string().ends_with("_White.png")) images.push_back(entry.path());
