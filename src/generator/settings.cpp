@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 #include "generator/run_problems.h"
 #include "io/regular_file.h"
@@ -11,9 +12,9 @@ namespace glyphgrid {
 
 namespace {
 
-bool IsOneOf(const Text& key, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        if (CompareText(key, Text(name)) == 0) return true;
+bool IsOneOf(const Text& key, std::initializer_list<std::string_view> names) {
+    for (const std::string_view name : names) {
+        if (TextIs(key, name)) return true;
     }
     return false;
 }
