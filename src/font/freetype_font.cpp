@@ -263,14 +263,23 @@ void AddOversampledSpans(int y, int count, const FT_Span* spans, void* user) {
     const int64_t row = target.rows - 1 - y / kOverlapScale - target.top0;
     if (row < 0 || row >= target.height) return;
     uint8_t* line = target.pixels + row * target.width;
+    // The sub-pixels of the block's columns.
+    const int64_t blockBegin = target.x0 * kOverlapScale;
+    const int64_t blockEnd = (target.x0 + target.width) * kOverlapScale;
     for (int i = 0; i < count; ++i) {
         const unsigned cover = (spans[i].coverage + kOverlapScale * kOverlapScale / 2) /
                                (kOverlapScale * kOverlapScale);
-        for (int64_t x = spans[i].x; x < int64_t{spans[i].x} + spans[i].len; ++x) {
-            const int64_t column = x / kOverlapScale - target.x0;
-            if (column < 0 || column >= target.width) continue;
-            const unsigned sum = line[column] + cover;
-            line[column] = static_cast<uint8_t>(sum - (sum >> 8));
+        const int64_t end = std::min<int64_t>(int64_t{spans[i].x} + spans[i].len, blockEnd);
+        // The sub-pixels a span covers in one pixel are added at once: a pixel has 16
+        // sub-pixels of at most 16 each, so its sum never passes 256, and one addition
+        // saturates exactly as the additions one by one do.
+        for (int64_t x = std::max<int64_t>(spans[i].x, blockBegin); x < end;) {
+            const int64_t pixel = x / kOverlapScale;
+            const int64_t next = std::min(end, (pixel + 1) * kOverlapScale);
+            uint8_t& value = line[pixel - target.x0];
+            const unsigned sum = value + cover * static_cast<unsigned>(next - x);
+            value = static_cast<uint8_t>(sum - (sum >> 8));
+            x = next;
         }
     }
 }
