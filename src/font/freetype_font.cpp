@@ -263,14 +263,23 @@ void AddOversampledSpans(int y, int count, const FT_Span* spans, void* user) {
     const int64_t row = target.rows - 1 - y / kOverlapScale - target.top0;
     if (row < 0 || row >= target.height) return;
     uint8_t* line = target.pixels + row * target.width;
+    // The sub-pixels of the block's columns.
+    const int64_t blockBegin = target.x0 * kOverlapScale;
+    const int64_t blockEnd = (target.x0 + target.width) * kOverlapScale;
     for (int i = 0; i < count; ++i) {
         const unsigned cover = (spans[i].coverage + kOverlapScale * kOverlapScale / 2) /
                                (kOverlapScale * kOverlapScale);
-        for (int64_t x = spans[i].x; x < int64_t{spans[i].x} + spans[i].len; ++x) {
-            const int64_t column = x / kOverlapScale - target.x0;
-            if (column < 0 || column >= target.width) continue;
-            const unsigned sum = line[column] + cover;
-            line[column] = static_cast<uint8_t>(sum - (sum >> 8));
+        const int64_t end = std::min<int64_t>(int64_t{spans[i].x} + spans[i].len, blockEnd);
+        // The sub-pixels a span covers in one pixel are added at once: a pixel has 16
+        // sub-pixels of at most 16 each, so its sum never passes 256, and one addition
+        // saturates exactly as the additions one by one do.
+        for (int64_t x = std::max<int64_t>(spans[i].x, blockBegin); x < end;) {
+            const int64_t pixel = x / kOverlapScale;
+            const int64_t next = std::min(end, (pixel + 1) * kOverlapScale);
+            uint8_t& value = line[pixel - target.x0];
+            const unsigned sum = value + cover * static_cast<unsigned>(next - x);
+            value = static_cast<uint8_t>(sum - (sum >> 8));
+            x = next;
         }
     }
 }
@@ -290,16 +299,14 @@ void WriteSpans(int y, int count, const FT_Span* spans, void* user) {
 }
 
 // Renders only the part of an outline glyph inside the visible area, when the glyph reaches
-// beyond it. The outline is placed exactly as FreeType's renderer places it for the whole
-// bitmap, and the same anti-aliasing rasteriser runs with a clipping box: it works per scan
-// line and carries the coverage of everything left of the box into the box's first column,
-// so every pixel inside comes out exactly as in the whole bitmap, and nothing outside is
-// rasterised or stored. False, with nothing changed, when the glyph is to be rendered whole:
-// it fits, it is not a plain outline, or FreeType would refuse it anyway.
+// beyond it. Smooth glyphs: the outline is placed exactly as FreeType's renderer places it for
+// the whole bitmap, and the same anti-aliasing rasteriser runs with a clipping box: it works per
+// scan line and carries the coverage of everything left of the box into the box's first column, so
+// every pixel inside comes out exactly as in the whole bitmap, and nothing outside is rasterised or
+// stored. Monochrome glyphs: see below. False, with nothing changed, when the glyph is to be
+// rendered whole: it fits, it is not a plain outline, or FreeType would refuse it anyway.
 bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
     FT_Face face = source.face;
-    // Monochrome glyphs are rendered by FreeType's one-bit renderer, whole.
-    if ((source.style & FontStyleMono) != 0) return false;
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
                       FT_LOAD_DEFAULT | HintingTarget(source.style)) != 0) {
         return false;
@@ -329,12 +336,49 @@ bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
     _w = _h = 0;
     if (x0 >= x1 || y0 >= y1) return true;  // nothing of the glyph can be seen
 
+    const int64_t width = x1 - x0;
+    const int64_t height = y1 - y0;
+    const int32_t border = (source.style & FontStyleSmooth) != 0 ? 1 : 0;
+    // Hands the visible block to the glyph, widened by the border.
+    const auto keep = [&](const uint8_t* buffer, int64_t pitch, GlyphPixelMode mode) {
+        GlyphBitmap bitmap;
+        bitmap.buffer = buffer;
+        bitmap.width = static_cast<int32_t>(width);
+        bitmap.rows = static_cast<int32_t>(height);
+        bitmap.pitch = static_cast<int32_t>(pitch);
+        bitmap.mode = mode;
+        _x -= border;
+        _y -= border;
+        _w = bitmap.width + 2 * border;
+        _h = bitmap.rows + 2 * border;
+        _pixmap = GlyphCoveragePixmap(bitmap, border);
+    };
+
+    if ((source.style & FontStyleMono) != 0) {
+        // FreeType's one-bit rasteriser decides each pixel from the outline alone, with no
+        // carry between pixels, so an outline moved by whole pixels gives the same pixels moved
+        // by as much: the outline is placed with the block's bottom-left corner at 0 and
+        // rendered into a one-bit bitmap of the block only.
+        FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(-x0 * 64),
+                             static_cast<FT_Pos>((y1 - source.ascend) * 64));
+        const int64_t pitch = (width + 7) / 8;
+        std::vector<uint8_t> bits(static_cast<size_t>(pitch * height), 0);
+        FT_Bitmap target{};
+        target.width = static_cast<unsigned>(width);
+        target.rows = static_cast<unsigned>(height);
+        target.pitch = static_cast<int>(pitch);
+        target.buffer = bits.data();
+        target.num_grays = 2;
+        target.pixel_mode = FT_PIXEL_MODE_MONO;
+        if (FT_Outline_Get_Bitmap(slot->library, &slot->outline, &target) != 0) return true;
+        keep(bits.data(), pitch, GlyphPixelMode::Mono);
+        return true;
+    }
+
     // Where FreeType's renderer puts the outline: the whole bitmap's bottom-left corner at 0.
     const int64_t rows = slot->bitmap.rows;
     FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(-left * 64),
                          static_cast<FT_Pos>((rows - slot->bitmap_top) * 64));
-    const int64_t width = x1 - x0;
-    const int64_t height = y1 - y0;
     std::vector<uint8_t> pixels(static_cast<size_t>(width * height), 0);
     SpanTarget target{pixels.data(), width, height, x0 - left, y0 - top, rows};
     FT_Raster_Params params{};
@@ -356,19 +400,7 @@ bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
         }
     }
     if (FT_Outline_Render(slot->library, &slot->outline, &params) != 0) return true;
-
-    GlyphBitmap bitmap;
-    bitmap.buffer = pixels.data();
-    bitmap.width = static_cast<int32_t>(width);
-    bitmap.rows = static_cast<int32_t>(height);
-    bitmap.pitch = static_cast<int32_t>(width);
-    bitmap.mode = GlyphPixelMode::Gray;
-    const int32_t border = (source.style & FontStyleSmooth) != 0 ? 1 : 0;
-    _x -= border;
-    _y -= border;
-    _w = bitmap.width + 2 * border;
-    _h = bitmap.rows + 2 * border;
-    _pixmap = GlyphCoveragePixmap(bitmap, border);
+    keep(pixels.data(), width, GlyphPixelMode::Gray);
     return true;
 }
 

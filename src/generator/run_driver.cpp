@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,30 @@ std::string JoinNames(const std::vector<Text>& names) {
         joined += EscapeControls(TextToSystemPath(name));
     }
     return joined;
+}
+
+// A sheet whose font asks for more memory than the process can get (a std::bad_alloc, or a
+// std::length_error from a container size computed from the font) is that font's problem: it is
+// reported, and the run goes on with the next sheet. The sheet writes no outputs; files an
+// earlier run left under its names stay as they are, since every output is renamed into place
+// only once it is whole. Drawing the built-in font instead, as for a font that cannot be loaded,
+// would put files under this font's name that look like a good sheet of it, and would need more
+// memory at the moment there is none. Every other exception (a write error in the middle of an
+// image) still ends the run. True when the sheet was made.
+bool RenderOneSheet(const RunHooks& hooks, const Text& prefix, const Text& name, int32_t size,
+                    const SheetOptions& options) {
+    const char* failure = nullptr;
+    try {
+        hooks.render_tile_sheet(prefix, name, size, options);
+    } catch (const std::bad_alloc&) {
+        failure = "runs out of memory";
+    } catch (const std::length_error&) {
+        failure = "asks for more memory than can be had";
+    }
+    if (!failure) return true;
+    ReportRunProblem(prefix + "fonts/" + name, std::string(failure) + " at size " +
+                                                   std::to_string(size) + "; no sheet written");
+    return false;
 }
 
 }  // namespace
@@ -106,9 +132,10 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                     const int32_t size = settings.Size(i);
                     const Text out_folder = prefix + "output_" + IntToText(size);
                     if (PathType(out_folder) == 0) MakeFolder(out_folder, 0);
-                    if (hooks.render_tile_sheet)
-                        hooks.render_tile_sheet(prefix, name, size, settings.sheet);
-                    ++sheets;
+                    if (!hooks.render_tile_sheet ||
+                        RenderOneSheet(hooks, prefix, name, size, settings.sheet)) {
+                        ++sheets;
+                    }
                 }
             }
         } else if (IsUnusedFontName(name)) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "generator/run_problems.h"
 #include "io/filesystem.h"
@@ -46,12 +47,12 @@ constexpr KnownKey kKnownKeys[] = {
 
 const KnownKey* FindKey(const Text& key) {
     for (const KnownKey& known : kKnownKeys) {
-        if (CompareText(key, Text(known.name)) == 0) return &known;
+        if (TextIs(key, known.name)) return &known;
     }
     // The sheet options' keys are read by ReadSheetOption, from their own table.
     static const KnownKey kSheetOption = {"", SettingsKey::SheetOption};
     for (const char* name : kSheetOptionKeys) {
-        if (CompareText(key, Text(name)) == 0) return &kSheetOption;
+        if (TextIs(key, name)) return &kSheetOption;
     }
     return nullptr;
 }
@@ -131,8 +132,8 @@ RunSettings ReadSettingsFile(const Text& path) {
             break;
         case RegularFileResult::CannotOpen:
         case RegularFileResult::ReadError:
-            ReportRunNotice(path,
-                            "cannot be opened" + SystemReason(error) + "; using the default settings");
+            ReportRunNotice(
+                path, "cannot be opened" + SystemReason(error) + "; using the default settings");
             break;
     }
     return ReadSettingsStream(nullptr, path);

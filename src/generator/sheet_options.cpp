@@ -80,7 +80,7 @@ bool CodePageCharacters(const std::string& name, std::array<int32_t, kSheetCodeC
 bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32_t line,
                      SheetOptions& options) {
     const std::string v = value.ToLatin1();
-    if (CompareText(key, "BMFONT") == 0) {
+    if (TextIs(key, "BMFONT")) {
         if (v == "TEXT" || v == "1") {
             options.bmfont = BmfontFormat::Text;
         } else if (v == "XML") {
@@ -94,7 +94,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32
         }
         return true;
     }
-    if (CompareText(key, "CODEPAGE") == 0) {
+    if (TextIs(key, "CODEPAGE")) {
         std::array<int32_t, kSheetCodeCount> characters{};
         if (CodePageCharacters(v, characters)) {
             options.code_page = CodePageIconvName(v);
@@ -106,7 +106,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32
         }
         return true;
     }
-    if (CompareText(key, "RENDER") == 0) {
+    if (TextIs(key, "RENDER")) {
         if (v == "THRESHOLD") {
             options.render = RenderMode::Threshold;
         } else if (v == "MONO") {
@@ -120,8 +120,8 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32
         }
         return true;
     }
-    const bool width = CompareText(key, "SHEET WIDTH") == 0;
-    if (width || CompareText(key, "SHEET HEIGHT") == 0) {
+    const bool width = TextIs(key, "SHEET WIDTH");
+    if (width || TextIs(key, "SHEET HEIGHT")) {
         const int32_t asked = Abs(TextToInt(value));
         // Abs leaves the most negative number negative.
         const int32_t side = asked < kMinSheetSide || asked < 0 ? kMinSheetSide

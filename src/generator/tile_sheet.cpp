@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,6 +134,19 @@ void WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat f
     if (!written || !file->Commit()) ReportRunProblem(path, "cannot be written");
 }
 
+// Sets a blend mode for the length of a scope and puts the previous one back, also when the
+// drawing raises (a sheet that runs out of memory leaves the next sheet the usual blend).
+class BlendScope {
+  public:
+    explicit BlendScope(int32_t mode) : saved_(GetBlend()) { SetBlend(mode); }
+    ~BlendScope() { SetBlend(saved_); }
+    BlendScope(const BlendScope&) = delete;
+    BlendScope& operator=(const BlendScope&) = delete;
+
+  private:
+    int32_t saved_;
+};
+
 // Every pen of a sheet lies inside the sheet area (sheetWidth x sheetHeight), so a glyph pixel
 // farther from its pen than that area reaches can never land on the back buffer: such pixels are
 // not rasterised, which bounds a glyph's pixmap and texture however large the font draws it.
@@ -205,9 +219,9 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
 
     // Smooth sheets carry the coverage itself: blended over the black sheet, a white glyph of
     // coverage a leaves exactly a.
-    const int32_t blend = GetBlend();
     const bool smooth = options.render == RenderMode::Smooth;
-    if (smooth) SetBlend(BlendTranslucent);
+    std::optional<BlendScope> translucent;
+    if (smooth) translucent.emplace(BlendTranslucent);
     const bool describe = options.bmfont != BmfontFormat::None;
     const std::shared_ptr<TImageFont> current = GetCurrentFont();
     std::vector<int32_t> describedGlyphs;
@@ -261,7 +275,7 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
         if (y + tileHeight < sheetHeight && c < LastSheetCode) widths += u',';
     }
     layout.kerningWidths = Text(std::move(widths));
-    if (smooth) SetBlend(blend);
+    translucent.reset();
     if (describe) DescribeFont(*current, size, options, describedGlyphs, layout);
 
     if (layout.tileCount < TileCountSuffixThreshold) {

@@ -34,6 +34,14 @@ int32_t CompareText(const Text& a, const Text& b) {
     return a.Length() - b.Length();
 }
 
+bool TextIs(const Text& t, std::string_view latin1) {
+    if (static_cast<size_t>(t.Length()) != latin1.size()) return false;
+    for (size_t i = 0; i < latin1.size(); ++i) {
+        if (t[static_cast<int32_t>(i)] != static_cast<unsigned char>(latin1[i])) return false;
+    }
+    return true;
+}
+
 Text IntToText(int32_t n) {
     // Work on the magnitude as unsigned so that INT32_MIN needs no special case.
     uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);

@@ -39,6 +39,9 @@ class Text {
 
 /// Orders two texts by unsigned code unit, then by length; 0 exactly when they are equal.
 int32_t CompareText(const Text& a, const Text& b);
+/// True when t is exactly the Latin-1 bytes, one code unit each: CompareText(t, latin1) == 0
+/// without making a Text of the bytes.
+bool TextIs(const Text& t, std::string_view latin1);
 /// Decimal form without leading zeros, blanks or "+".
 Text IntToText(int32_t n);
 /// A text of one code unit: the low 16 bits of code.

@@ -587,49 +587,59 @@ TEST_P(VisibleAreaTest, KeepsThePixelsInsideExactly) {
     // DejaVu Sans, and a font whose outlines are flagged as overlapping (rendered oversampled).
     const std::string overlapping =
         std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/overlap.ttf";
-    for (const auto& [path, codes] : {std::pair{testing::kDejaVuSans, std::u16string(u"@gW&j")},
-                                      std::pair{overlapping, std::u16string(u"ABQZ")}}) {
-        SCOPED_TRACE(path);
-        const auto whole = Open(path, 300, 4);
-        const auto limited = Open(path, 300, 4);
-        ASSERT_NE(whole, nullptr);
-        ASSERT_NE(limited, nullptr);
-        limited->SetVisibleArea(area.x0, area.y0, area.x1, area.y1);
-        for (const char16_t code : codes) {
-            SCOPED_TRACE(static_cast<int>(code));
-            const int32_t index = whole->CharToGlyph(code);
-            const auto full = whole->LoadGlyph(index);
-            const auto part = limited->LoadGlyph(index);
-            EXPECT_EQ(part->Advance(), full->Advance());
-            const Rect f = RectOf(*full);
-            const Rect p = RectOf(*part);
-            const auto fullPixels = full->Pixels();
-            const auto partPixels = part->Pixels();
-            ASSERT_NE(fullPixels, nullptr);
-            // The part lies within the area, widened by the one-pixel border.
-            if (partPixels) {
-                EXPECT_GE(p.x, area.x0 - 1);
-                EXPECT_GE(p.y, area.y0 - 1);
-                EXPECT_LE(p.x + p.w, area.x1 + 1);
-                EXPECT_LE(p.y + p.h, area.y1 + 1);
-            }
-            int32_t compared = 0;
-            for (int32_t y = std::max(f.y + 1, area.y0); y < std::min(f.y + f.h - 1, area.y1);
-                 ++y) {
-                for (int32_t x = std::max(f.x + 1, area.x0); x < std::min(f.x + f.w - 1, area.x1);
-                     ++x) {
-                    const uint8_t want = *fullPixels->PixelPtr(x - f.x, y - f.y);
-                    ASSERT_NE(partPixels, nullptr);
-                    ASSERT_GE(x - p.x, 1);
-                    ASSERT_GE(y - p.y, 1);
-                    ASSERT_LT(x - p.x, p.w - 1);
-                    ASSERT_LT(y - p.y, p.h - 1);
-                    ASSERT_EQ(*partPixels->PixelPtr(x - p.x, y - p.y), want) << x << ", " << y;
-                    ++compared;
+    const std::string huge =
+        std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf";
+    struct Source {
+        std::string path;
+        std::u16string codes;
+        int32_t size;
+    };
+    for (const int32_t style : {FontStyleSmooth, FontStyleSmooth | FontStyleMono}) {
+        for (const auto& [path, codes, size] :
+             {Source{testing::kDejaVuSans, u"@gW&j", 300}, Source{overlapping, u"ABQZ", 300},
+              Source{huge, u"AQ", 2}}) {
+            SCOPED_TRACE(path + (style & FontStyleMono ? " mono" : " smooth"));
+            const auto whole = Open(path, size, style);
+            const auto limited = Open(path, size, style);
+            ASSERT_NE(whole, nullptr);
+            ASSERT_NE(limited, nullptr);
+            limited->SetVisibleArea(area.x0, area.y0, area.x1, area.y1);
+            for (const char16_t code : codes) {
+                SCOPED_TRACE(static_cast<int>(code));
+                const int32_t index = whole->CharToGlyph(code);
+                const auto full = whole->LoadGlyph(index);
+                const auto part = limited->LoadGlyph(index);
+                EXPECT_EQ(part->Advance(), full->Advance());
+                const Rect f = RectOf(*full);
+                const Rect p = RectOf(*part);
+                const auto fullPixels = full->Pixels();
+                const auto partPixels = part->Pixels();
+                ASSERT_NE(fullPixels, nullptr);
+                // The part lies within the area, widened by the one-pixel border.
+                if (partPixels) {
+                    EXPECT_GE(p.x, area.x0 - 1);
+                    EXPECT_GE(p.y, area.y0 - 1);
+                    EXPECT_LE(p.x + p.w, area.x1 + 1);
+                    EXPECT_LE(p.y + p.h, area.y1 + 1);
                 }
-            }
-            if (!partPixels) {
-                EXPECT_EQ(compared, 0);
+                int32_t compared = 0;
+                for (int32_t y = std::max(f.y + 1, area.y0); y < std::min(f.y + f.h - 1, area.y1);
+                     ++y) {
+                    for (int32_t x = std::max(f.x + 1, area.x0);
+                         x < std::min(f.x + f.w - 1, area.x1); ++x) {
+                        const uint8_t want = *fullPixels->PixelPtr(x - f.x, y - f.y);
+                        ASSERT_NE(partPixels, nullptr);
+                        ASSERT_GE(x - p.x, 1);
+                        ASSERT_GE(y - p.y, 1);
+                        ASSERT_LT(x - p.x, p.w - 1);
+                        ASSERT_LT(y - p.y, p.h - 1);
+                        ASSERT_EQ(*partPixels->PixelPtr(x - p.x, y - p.y), want) << x << ", " << y;
+                        ++compared;
+                    }
+                }
+                if (!partPixels) {
+                    EXPECT_EQ(compared, 0);
+                }
             }
         }
     }

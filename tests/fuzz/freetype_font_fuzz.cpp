@@ -10,7 +10,8 @@
 
 namespace {
 
-// Size (2 bytes, the top bit choosing a visible area), four character codes (1 byte each).
+// Size (2 bytes, whose top two bits choose the visible area and the render mode), four
+// character codes (1 byte each).
 constexpr size_t kHeader = 6;
 
 }  // namespace
@@ -21,12 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Sizes up to 255 pixels keep each input fast; larger glyphs only cost more time.
     const int32_t pixel_size = 1 + (data[0] | ((data[1] & 0x7F) << 8)) % 255;
     std::vector<uint8_t> bytes(data + kHeader, data + size);
+    const int32_t style = FontStyleSmooth | ((data[1] & 0x40) != 0 ? FontStyleMono : 0);
     const std::shared_ptr<TFreeTypeFont> font =
-        TFreeTypeFont::LoadFromMemory(std::move(bytes), pixel_size, FontStyleSmooth);
+        TFreeTypeFont::LoadFromMemory(std::move(bytes), pixel_size, style);
     if (!font) return 0;
-    // The top bit of the second byte limits rasterisation to what a sheet can show, as the
-    // sheet generator does (a default 1024 x 512 back buffer).
-    if ((data[1] & 0x80) != 0) font->SetVisibleArea(-1023, -511, 1024, 512);
+    // Rasterisation is limited to what a sheet can show, as the sheet generator does: the top
+    // bit of the second byte chooses a 128 x 64 sheet on a back buffer of that size, otherwise
+    // the smallest sheet and back buffer (32 x 32). Glyphs that fit are rendered whole and
+    // larger ones (any glyph beyond 128 pixels, reached well within the size range) only in
+    // part, on every side, so every way of rendering is taken; the small areas keep each input
+    // to a fraction of a millisecond, where the default sheet's area made glyph blocks of up to
+    // 2047 x 1023 pixels and a glyph rendered whole, unlimited, could take seconds and a
+    // gigabyte.
+    if ((data[1] & 0x80) != 0) {
+        font->SetVisibleArea(-127, -63, 128, 64);
+    } else {
+        font->SetVisibleArea(-31, -31, 32, 32);
+    }
     (void)font->Height();
     for (size_t i = 2; i < kHeader; ++i) {
         // Codes 32 to 255 as the sheets use them, and the raw byte for the rest.

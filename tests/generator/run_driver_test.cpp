@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,45 @@ TEST_F(RunDriverTest, ExceptionsFromASheetLeaveTheRun) {
     EXPECT_THROW(RunTileSheets(hooks), std::runtime_error);
     ::testing::internal::GetCapturedStderr();
 }
+
+// A sheet that cannot get the memory it asks for is its font's problem: one line naming the
+// font, status 1, and every other sheet is still made.
+struct AllocationFailureCase {
+    const char* name;
+    std::function<void()> fail;
+    const char* line;
+};
+
+class RunDriverAllocationTest : public RunDriverTest,
+                                public ::testing::WithParamInterface<AllocationFailureCase> {};
+
+TEST_P(RunDriverAllocationTest, OnlyThatSheetIsLost) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\nSIZE=14\n");
+    AddFont("a.ttf");
+    AddFont("b.ttf");
+    std::vector<std::string> made;
+    const int32_t status = Run([&](const Text& name, int32_t size) {
+        if (name == Text("a.ttf") && size == 12) GetParam().fail();
+        made.push_back(TextToSystemPath(name) + "@" + std::to_string(size));
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::set<std::string>(made.begin(), made.end()),
+              (std::set<std::string>{"a.ttf@14", "b.ttf@12", "b.ttf@14"}));
+    EXPECT_EQ(stderr_, "glyphgrid: " + TextToSystemPath(CurrentFolder()) +
+                           "/fonts/a.ttf: " + GetParam().line + " at size 12; no sheet written\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RunDriverAllocationTest,
+    ::testing::Values(AllocationFailureCase{"BadAlloc", [] { throw std::bad_alloc(); },
+                                            "runs out of memory"},
+                      AllocationFailureCase{"VectorTooLong",
+                                            [] {
+                                                std::vector<uint64_t> v;
+                                                v.reserve(v.max_size() + 1);
+                                            },
+                                            "asks for more memory than can be had"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The surface holds a sheet of another size than the default whole, whatever the window; the
 // default sheet leaves the window's size alone, smaller or larger.

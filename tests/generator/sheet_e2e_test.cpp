@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,39 @@ TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "kilobytes";
+}
+
+TEST_F(SheetRun, AFontThatRunsOutOfMemoryLosesOnlyItsOwnSheets) {
+    // Every allocation of 4 MiB or more fails in this run, as where memory runs out: DejaVu Sans
+    // never asks for one at these sizes, the enormous glyphs' visible blocks do.
+    const std::string font =
+        std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf";
+    Settings("SIZE=16\nSIZE=40\n");
+    AddFont(font, "Huge.ttf");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const RunResult run = glyphgrid::testing::RunToolIn(
+        dir_, "LD_PRELOAD='" GLYPHGRID_FAIL_LARGE_NEW
+              "' GLYPHGRID_TEST_FAIL_NEW_FROM=4194304"
+              // A sanitized tool wants its runtime first among the preloaded libraries.
+              " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"");
+    EXPECT_EQ(run.status, 1) << run.err;
+    // One line per lost sheet, naming the font: the run went on after the first.
+    EXPECT_EQ(LinesContaining(run.err, "Huge.ttf: runs out of memory at size 16; no sheet written"),
+              1)
+        << run.err;
+    EXPECT_EQ(LinesContaining(run.err, "Huge.ttf: runs out of memory at size 40; no sheet written"),
+              1)
+        << run.err;
+    EXPECT_EQ(LinesContaining(run.err, "glyphgrid: "), 2) << run.err;
+    for (const int size : {16, 40}) {
+        const fs::path out = dir_ / ("output_" + std::to_string(size));
+        ExpectSheet(out / "Sans", ComputeSheet(kDejaVuSans, size));
+        // The lost sheet left no file, whole or temporary.
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{"Sans - Settings.txt", "Sans_Aliased.png",
+                                                "Sans_White.png"}));
+    }
 }
 
 }  // namespace

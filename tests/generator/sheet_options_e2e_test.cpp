@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -551,6 +552,11 @@ TEST_P(SheetOptionsRun, SheetsMatchFreeTypeCalledDirectly) {
     const RunResult run = RunToolIn(dir_);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    // Whatever the font draws, only what can land on the back buffer is rasterised and kept:
+    // the largest resident size of any run this test process waited for stays bounded.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "kilobytes";
     for (const auto& [name, source] : c.fonts) {
         for (int size : c.sizes) {
             SCOPED_TRACE(name + " at " + std::to_string(size));
@@ -576,6 +582,9 @@ TEST_P(SheetOptionsRun, SheetsMatchFreeTypeCalledDirectly) {
 const std::vector<std::pair<std::string, std::string>> kSans = {{"Sans.ttf", kDejaVuSans}};
 const std::vector<std::pair<std::string, std::string>> kSerif = {{"Serif.ttf", kLiberationSerif}};
 const std::vector<std::pair<std::string, std::string>> kMono = {{"Mono.ttf", kDejaVuMono}};
+// Capitals thousands of pixels large at these sizes, far beyond the back buffer.
+const std::vector<std::pair<std::string, std::string>> kHuge = {
+    {"Huge.ttf", std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SheetOptionsRun,
@@ -607,6 +616,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "SIZE=16\nSIZE=11\nRENDER=MONO\n",
                   kSerif,
                   {16, 11},
+                  Request(Mode::Mono, 1024, 512, ""),
+                  ""},
+        SheetCase{"RenderMonoEnormousGlyphs",
+                  "SIZE=16\nRENDER=MONO\n",
+                  kHuge,
+                  {16},
                   Request(Mode::Mono, 1024, 512, ""),
                   ""},
         SheetCase{"RenderSmooth",

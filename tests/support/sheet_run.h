@@ -48,12 +48,14 @@ struct RunResult {
 };
 
 /// Runs the executable dir/glyphgrid from another working folder, without a display; its
-/// standard output and error go to dir/stdout.log and dir/stderr.log.
-inline RunResult RunToolIn(const std::filesystem::path& dir) {
+/// standard output and error go to dir/stdout.log and dir/stderr.log. The environment, when
+/// given, is "NAME=value" settings added to the run's.
+inline RunResult RunToolIn(const std::filesystem::path& dir, const std::string& environment = "") {
     // A run that blocks is stopped (status 124) rather than stalling the test suite.
-    const std::string command =
-        "cd / && env -u DISPLAY -u WAYLAND_DISPLAY timeout 600 '" + (dir / "glyphgrid").string() +
-        "' >'" + (dir / "stdout.log").string() + "' 2>'" + (dir / "stderr.log").string() + "'";
+    const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY " + environment +
+                                " timeout 600 '" + (dir / "glyphgrid").string() + "' >'" +
+                                (dir / "stdout.log").string() + "' 2>'" +
+                                (dir / "stderr.log").string() + "'";
     RunResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -43,6 +43,11 @@ TEST_P(CompareTextTest, OrdersByUnitThenLength) {
     EXPECT_EQ(CompareText(GetParam().a, GetParam().b), GetParam().expected);
 }
 
+// Every second text of the table is Latin-1, so its bytes stand for it.
+TEST_P(CompareTextTest, TextIsEqualityWithTheBytes) {
+    EXPECT_EQ(TextIs(GetParam().a, GetParam().b.ToLatin1()), GetParam().expected == 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pairs, CompareTextTest,
                          ::testing::Values(CompareCase{"WIDTH", "WIDTH", 0},
                                            CompareCase{"WIDTH", "WIDE", 'T' - 'E'},
@@ -51,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(Pairs, CompareTextTest,
                                            CompareCase{"a", "A", 'a' - 'A'},
                                            // Units compare unsigned: U+FFFF sorts after "a".
                                            CompareCase{U(u"\xFFFF"), "a", 0xFFFF - 'a'},
-                                           CompareCase{U(std::u16string(1, 0)), "", 1}));
+                                           CompareCase{U(std::u16string(1, 0)), "", 1},
+                                           // Whole units count, not their low bytes.
+                                           CompareCase{U(u"\x0141"), "A", 0x141 - 'A'},
+                                           CompareCase{"\xE9t\xE9", "\xE9t\xE9", 0},
+                                           CompareCase{"\xE9", "e", 0xE9 - 'e'}));
 
 struct IntToTextCase {
     int32_t n;
