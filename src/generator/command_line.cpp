@@ -74,13 +74,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.noWindow = true;
                 break;
             default: {
-                // optopt names an unknown short option; for a long option that is unknown
-                // (or given a value it does not take) the whole argument is shown.
-                const std::string arg = argv[static_cast<size_t>(optind - 1)];
-                if (optopt > 0 && optopt < 128 && !arg.starts_with("--")) {
+                // optopt names an unknown short option, also one inside a cluster such as
+                // "-xV" (where optind has not moved on yet, so the argument cannot be named).
+                // A long option that is unknown (optopt 0) or given a value it does not take
+                // (optopt its own value) is shown as the whole argument.
+                if (optopt > 0 && optopt < 128 && optopt != 'h' && optopt != 'V') {
                     return UsageError(std::string("unknown option -") + static_cast<char>(optopt));
                 }
-                return UsageError("unknown option " + arg);
+                return UsageError("unknown option " +
+                                  std::string(argv[static_cast<size_t>(optind - 1)]));
             }
         }
     }

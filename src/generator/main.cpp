@@ -16,8 +16,8 @@
 #include "generator/run_driver.h"
 #include "generator/run_problems.h"
 #include "generator/tile_sheet.h"
-#include "gfx/softdevice/device.h"
 #include "gfx/graphics.h"
+#include "gfx/softdevice/device.h"
 #include "gfx/window.h"
 #include "io/filesystem.h"
 

@@ -63,18 +63,17 @@ std::string JoinNames(const std::vector<Text>& names) {
 // only once it is whole. Drawing the built-in font instead, as for a font that cannot be loaded,
 // would put files under this font's name that look like a good sheet of it, and would need more
 // memory at the moment there is none. Every other exception (a write error in the middle of an
-// image) still ends the run. True when the sheet was made.
+// image) still ends the run. True when every output of the sheet was written.
 bool RenderOneSheet(const RunHooks& hooks, const Text& prefix, const Text& name, int32_t size,
                     const SheetOptions& options) {
     const char* failure = nullptr;
     try {
-        hooks.render_tile_sheet(prefix, name, size, options);
+        return hooks.render_tile_sheet(prefix, name, size, options);
     } catch (const std::bad_alloc&) {
         failure = "runs out of memory";
     } catch (const std::length_error&) {
         failure = "asks for more memory than can be had";
     }
-    if (!failure) return true;
     ReportRunProblem(prefix + "fonts/" + name, std::string(failure) + " at size " +
                                                    std::to_string(size) + "; no sheet written");
     return false;

@@ -17,8 +17,8 @@ struct RunHooks {
     std::function<bool(int32_t, int32_t, int32_t, int32_t, int32_t)> open_graphics;
     /// Draws and writes the sheet of one font file (its entry name) at one pixel size with the
     /// sheet options; the first argument is the folder prefix (the working folder and "/") all
-    /// paths start with.
-    std::function<void(const Text&, const Text&, int32_t, const SheetOptions&)> render_tile_sheet;
+    /// paths start with. True when every output of the sheet was written.
+    std::function<bool(const Text&, const Text&, int32_t, const SheetOptions&)> render_tile_sheet;
 };
 
 /// How the run was started.

@@ -68,13 +68,15 @@ struct PngOutput {
         if (!encoded) error = errno;
     }
 
-    void Commit() {
+    // True when the file is in place; a failure is reported.
+    bool Commit() {
         if (file && encoded) {
             errno = 0;
-            if (file->Commit()) return;
+            if (file->Commit()) return true;
             error = errno;
         }
         ReportRunProblem(path, "cannot be written" + SystemReason(error));
+        return false;
     }
 };
 
@@ -122,16 +124,24 @@ void DescribeFont(TImageFont& font, int32_t size, const SheetOptions& options,
 }
 
 // Writes the descriptor through a temporary file like every other output; its page is the
-// white sheet beside it.
-void WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat format) {
+// white sheet beside it. True when the file is in place; a failure is reported with the
+// system's reason.
+bool WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat format) {
     BmfontDescriptor descriptor = layout.descriptor;
     descriptor.pageFile = TextToSystemPath(layout.baseName + "_White.png");
     const std::string bytes =
         format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
+    errno = 0;
     std::shared_ptr<TSafeFileStream> file = TSafeFileStream::Create(path);
     const bool written = file && file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
                                      static_cast<int32_t>(bytes.size());
-    if (!written || !file->Commit()) ReportRunProblem(path, "cannot be written");
+    const int writeError = errno;
+    if (written) {
+        errno = 0;
+        if (file->Commit()) return true;
+    }
+    ReportRunProblem(path, "cannot be written" + SystemReason(written ? errno : writeError));
+    return false;
 }
 
 // Sets a blend mode for the length of a scope and puts the previous one back, also when the
@@ -300,7 +310,7 @@ std::shared_ptr<TPixmap> GrabSheet(const SheetOptions& options) {
     return sheet;
 }
 
-void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
+bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
                            const SheetOptions& options) {
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
 
@@ -323,7 +333,7 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     const std::shared_ptr<TPixmap> white = GrabSheet(options);
     MakeWhiteSheet(*white);
     whiteOutput.Encode(white);
-    whiteOutput.Commit();
+    bool allWritten = whiteOutput.Commit();
 
     const Text textPath = out + layout.baseName + " - Settings.txt";
     errno = 0;
@@ -337,11 +347,12 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     if (text && !textWritten) textError = errno;
 
     if (options.bmfont != BmfontFormat::None) {
-        WriteDescriptor(out + layout.baseName + ".fnt", layout, options.bmfont);
+        allWritten =
+            WriteDescriptor(out + layout.baseName + ".fnt", layout, options.bmfont) && allWritten;
     }
 
     aliasedDone.get();
-    aliasedOutput.Commit();
+    allWritten = aliasedOutput.Commit() && allWritten;
     // A text that could not be written whole is discarded (its temporary file removed with the
     // stream) rather than left truncated.
     bool textCommitted = false;
@@ -352,6 +363,7 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     }
     if (!textCommitted) {
         ReportRunProblem(textPath, "cannot be written" + SystemReason(textError));
+        allWritten = false;
     }
 
     const std::string progress = SheetProgressLine(out + layout.baseName, layout) + "\n";
@@ -359,12 +371,13 @@ void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     std::fflush(stdout);
 
     Flip(-1);
+    return allWritten;
 }
 
-void RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+bool RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
                      const SheetOptions& options) {
-    WriteTileSheetOutputs(folderPrefix, size,
-                          DrawTileSheet(folderPrefix, fontFileName, size, options), options);
+    return WriteTileSheetOutputs(folderPrefix, size,
+                                 DrawTileSheet(folderPrefix, fontFileName, size, options), options);
 }
 
 }  // namespace glyphgrid

@@ -43,10 +43,11 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
                           const SheetOptions& options = {});
 /// Reads the sheet back, writes its white and aliased PNGs, its settings text and (when the
 /// options ask for it) its BMFont descriptor into "output_<size>/", then presents the frame.
-void WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
+/// True when every output was written; each one that was not is reported.
+bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
                            const SheetOptions& options = {});
-/// Both halves: one font file at one pixel size.
-void RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+/// Both halves: one font file at one pixel size; true when every output was written.
+bool RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
                      const SheetOptions& options = {});
 
 }  // namespace glyphgrid

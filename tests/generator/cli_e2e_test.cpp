@@ -344,7 +344,7 @@ TEST_F(CommandLineRun, FailedWritesGiveTheSystemsReason) {
     EXPECT_EQ(run.err, out + "_White.png: cannot be written: Not a directory\n" + out +
                            "_Aliased.png: cannot be written: Not a directory\n" + out +
                            " - Settings.txt: cannot be written: Not a directory\n");
-    EXPECT_EQ(Summary(run.out), "glyphgrid: 1 sheet written for 1 font, 3 problems, T s\n");
+    EXPECT_EQ(Summary(run.out), "glyphgrid: 0 sheets written for 1 font, 3 problems, T s\n");
 }
 
 TEST_F(CommandLineRun, ControlCharactersInNamesAreEscaped) {

@@ -74,6 +74,7 @@ class RunDriverTest : public ::testing::Test {
                 fs::is_directory(folder_.Path() / ("output_" + std::to_string(size)));
             calls_.push_back({TextToSystemPath(name), size, 0, ready});
             if (also) also(name, size);
+            return true;
         };
         ::testing::internal::CaptureStderr();
         const int32_t status = RunTileSheets(hooks);
@@ -232,7 +233,7 @@ TEST_F(RunDriverTest, ExceptionsFromASheetLeaveTheRun) {
     AddFont("a.ttf");
     AddFont("b.ttf");
     RunHooks hooks;
-    hooks.render_tile_sheet = [](const Text&, const Text&, int32_t, const SheetOptions&) {
+    hooks.render_tile_sheet = [](const Text&, const Text&, int32_t, const SheetOptions&) -> bool {
         throw std::runtime_error("PNG ERROR");
     };
     ::testing::internal::CaptureStderr();

@@ -198,6 +198,10 @@ TEST_F(SheetRun, BlockedOutputFolderIsReportedAndTheRunGoesOn) {
     EXPECT_NE(run.err.find("output_16/Sans - Settings.txt"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir_ / "output_16"), "in the way");
     ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
+    // The summary counts only the sheet whose files were all written, and the three problems.
+    EXPECT_NE(run.out.find("glyphgrid: 1 sheet written for 1 font, 3 problems, "),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_F(SheetRun, FullDiskEndsTheRunWithTheWriteErrorAndLeavesNoPartialFile) {

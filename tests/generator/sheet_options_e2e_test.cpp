@@ -767,7 +767,7 @@ TEST(SheetOptionsDefaults, UnwritableDescriptorIsReported) {
     const RunResult run = RunToolIn(folder.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "glyphgrid: " + (folder.Path() / "output_16" / "Sans.fnt").string() +
-                           ": cannot be written\n");
+                           ": cannot be written: Is a directory\n");
     EXPECT_TRUE(fs::is_directory(folder.Path() / "output_16" / "Sans.fnt" / "in the way"));
     EXPECT_TRUE(fs::exists(folder.Path() / "output_16" / "Sans_White.png"));
 }
