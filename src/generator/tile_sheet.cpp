@@ -80,14 +80,9 @@ struct PngOutput {
     }
 };
 
-// True when the drawn pixels of the character's glyph, with the pen at the tile's top-left
-// corner, reach outside the tile.
-bool ReachesOutsideTile(TImageFont& font, const Text& character, int32_t minCoverage,
-                        int64_t tileWidth, int64_t tileHeight) {
-    if (character.Empty()) return false;
-    const int32_t index = font.CharToGlyph(character[0]);
-    if (index < 0) return false;
-    const InkBox ink = GlyphInkBox(*font.LoadGlyph(index), minCoverage);
+// True when a glyph's drawn pixels, with the pen at the tile's top-left corner, reach outside
+// the tile.
+bool ReachesOutsideTile(const InkBox& ink, int64_t tileWidth, int64_t tileHeight) {
     return !ink.Empty() && (ink.x < 0 || ink.y < 0 || ink.x + int64_t{ink.w} > tileWidth ||
                             ink.y + int64_t{ink.h} > tileHeight);
 }
@@ -248,25 +243,21 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
         if (y + tileHeight >= sheetHeight) continue;
         const Text character = characterText(c);
         DrawTextAt(character, static_cast<float>(x), static_cast<float>(y));
-        // The pixels a sheet shows: those that pass the masked blend's alpha test, or every
-        // covered one on a smooth sheet.
-        if (current &&
-            ReachesOutsideTile(*current, character, smooth ? 1 : 128, tileWidth, tileHeight)) {
+        // The glyph's own drawn pixels relative to the pen: those that pass the masked blend's
+        // alpha test, or every covered one on a smooth sheet.
+        const int32_t glyph =
+            current && !character.Empty() ? current->CharToGlyph(character[0]) : -1;
+        const InkBox ink =
+            glyph >= 0 ? GlyphInkBox(*current->LoadGlyph(glyph), smooth ? 1 : 128) : InkBox{};
+        if (ReachesOutsideTile(ink, tileWidth, tileHeight)) {
             layout.overhangingCharacters.push_back(character[0]);
         }
         ++layout.tileCount;
         const int32_t width = MeasureTextWidth(character);
         // A code page that gives two bytes the same character describes it once, by its
         // first tile.
-        const int32_t glyph =
-            describe && !character.Empty() && describedCharacters.insert(character[0]).second
-                ? current->CharToGlyph(character[0])
-                : -1;
-        if (glyph >= 0) {
-            // The glyph's own drawn pixels: those that pass the masked blend's alpha test, or
-            // every covered one on a smooth sheet; only what lies in its tile (and on the
-            // sheet) is its box.
-            const InkBox ink = GlyphInkBox(*current->LoadGlyph(glyph), smooth ? 1 : 128);
+        if (describe && glyph >= 0 && describedCharacters.insert(character[0]).second) {
+            // Only what lies in its tile (and on the sheet) is its box.
             const int64_t right = std::min<int64_t>(tileWidth, sheetWidth - x);
             const int64_t bottom = std::min<int64_t>(tileHeight, sheetHeight - y);
             const InkBox box =
