@@ -19,6 +19,9 @@ class TGlyph {
     virtual float Advance() = 0;
     /// Offset of the pixels' top-left corner from the pen, and their size.
     virtual void GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) = 0;
+    /// Lets go of the glyph's pixels; the next Pixels() or GetRect() makes them again, exactly
+    /// the same. Glyphs that cannot make them again keep them.
+    virtual void ReleasePixels() {}
 };
 
 /// A font at one pixel size.

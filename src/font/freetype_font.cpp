@@ -167,6 +167,14 @@ void TFreeTypeGlyph::GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
     h = _h;
 }
 
+void TFreeTypeGlyph::ReleasePixels() {
+    // A glyph that failed has nothing to release and no face to render from.
+    if (_state != State::Done || !_source) return;
+    _pixmap.reset();
+    _x = _y = _w = _h = 0;
+    _state = State::Measured;
+}
+
 void TFreeTypeGlyph::Fail() {
     _pixmap.reset();
     _advance = 0.0f;
@@ -209,7 +217,7 @@ void TFreeTypeGlyph::Measure() {
 }
 
 void TFreeTypeGlyph::Render() {
-    const std::shared_ptr<TFreeTypeFace> source = std::move(_source);
+    const std::shared_ptr<TFreeTypeFace> source = _source;
     _state = State::Done;
     FT_Face face = source->face;
     if (source->limited && RenderVisiblePart(*source)) return;

@@ -35,6 +35,8 @@ class TFreeTypeGlyph : public TGlyph {
     float Advance() override;
     /// Offset of the pixmap's top-left corner from the pen (the top of the line), and its size.
     void GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) override;
+    /// Drops the pixmap of a rendered glyph, which is rendered again when next asked for.
+    void ReleasePixels() override;
 
     /// True once the glyph has been rasterised (or has failed to load).
     bool Rendered() const { return _state == State::Done; }
@@ -52,7 +54,8 @@ class TFreeTypeGlyph : public TGlyph {
     float _advance = 0.0f;
     int32_t _x = 0, _y = 0, _w = 0, _h = 0;
 
-    // Held only while the glyph is not rendered yet.
+    // Held while the glyph can still be rendered: also once rendered, so that released pixels
+    // can be made again; dropped when the glyph fails to load.
     std::shared_ptr<TFreeTypeFace> _source;
     int32_t _index = 0;
     State _state = State::New;

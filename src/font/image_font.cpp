@@ -1,11 +1,14 @@
 // Image fonts, text layout and the text operations on the current drawing context.
 #include "font/image_font.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "font/default_font_bitmap.h"
 #include "font/freetype_font.h"
 #include "gfx/draw_graphics.h"
+#include "gfx/graphics.h"
 
 namespace glyphgrid {
 
@@ -29,6 +32,46 @@ int32_t TruncateToInt(float value) {
     return static_cast<int32_t>(value);
 }
 
+// Draws a glyph image with its top-left corner at (tx, ty). An image wider or taller than the
+// back buffer, drawn under the plain matrix at whole pixels, is drawn through a one-off image of
+// only its part that lands on the back buffer: each pixel there is drawn from the same pixel of
+// the image as before, while the texture of the whole image, a power of two in each direction,
+// could be many times the back buffer (an enormous glyph rasterised as far as any pen of a sheet
+// can show it). Any other image is drawn through its own texture, kept with the image.
+void DrawGlyphImage(const std::shared_ptr<TImage>& image, float tx, float ty, bool plain) {
+    const float w = static_cast<float>(image->width);
+    const float h = static_cast<float>(image->height);
+    int32_t width = 0, height = 0, depth = 0, hertz = 0, flags = 0;
+    CurrentGraphicsSettings(width, height, depth, hertz, flags);
+    const bool larger = image->width > width || image->height > height;
+    if (plain && larger && width > 0 && height > 0 && tx == std::floor(tx) &&
+        ty == std::floor(ty) && !image->pixmaps.empty() && image->pixmaps[0]) {
+        // The image's columns and rows from (x0, y0) to (x1, y1) land on the back buffer.
+        const double x0 = std::clamp(-double{tx}, 0.0, double{w});
+        const double y0 = std::clamp(-double{ty}, 0.0, double{h});
+        const double x1 = std::clamp(width - double{tx}, 0.0, double{w});
+        const double y1 = std::clamp(height - double{ty}, 0.0, double{h});
+        if (x0 >= x1 || y0 >= y1) return;
+        const auto left = static_cast<int32_t>(x0);
+        const auto top = static_cast<int32_t>(y0);
+        const auto partWidth = static_cast<int32_t>(x1 - x0);
+        const auto partHeight = static_cast<int32_t>(y1 - y0);
+        const std::shared_ptr<TImage> part =
+            TImage::Load(TPixmap::Window(image->pixmaps[0], left, top, partWidth, partHeight),
+                         image->flags, image->mask_r, image->mask_g, image->mask_b);
+        if (const std::shared_ptr<TImageFrame> frame = part->Frame(0)) {
+            const float pw = static_cast<float>(partWidth);
+            const float ph = static_cast<float>(partHeight);
+            frame->Draw(0.0f, 0.0f, pw, ph, tx + static_cast<float>(left),
+                        ty + static_cast<float>(top), 0.0f, 0.0f, pw, ph);
+        }
+        return;
+    }
+    if (const std::shared_ptr<TImageFrame> frame = image->Frame(0)) {
+        frame->Draw(0.0f, 0.0f, w, h, tx, ty, 0.0f, 0.0f, w, h);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<TImage> TImageGlyph::Pixels() {
@@ -45,13 +88,22 @@ void TImageGlyph::GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
 }
 
 void TImageGlyph::Complete() {
-    if (!_src_glyph) return;
-    const std::shared_ptr<TGlyph> source = std::move(_src_glyph);
-    source->GetRect(_x, _y, _w, _h);
-    // The image gets its own copy, so it never shares the source glyph's pixmap.
-    if (const std::shared_ptr<TPixmap> pixmap = source->Pixels()) {
+    if (_complete || !_src_glyph) return;
+    _src_glyph->GetRect(_x, _y, _w, _h);
+    // The image gets its own copy, so it never shares the source glyph's pixmap; the source's
+    // is not needed after that, and the source can make it again.
+    if (const std::shared_ptr<TPixmap> pixmap = _src_glyph->Pixels()) {
         _image = TImage::Load(pixmap->Copy(), _imageFlags, 0, 0, 0);
     }
+    _src_glyph->ReleasePixels();
+    _complete = true;
+}
+
+void TImageGlyph::Release() {
+    if (!_src_glyph) return;
+    _image.reset();
+    _x = _y = _w = _h = 0;
+    _complete = false;
 }
 
 void TImageFont::SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -97,6 +149,7 @@ std::shared_ptr<TImageGlyph> TImageFont::LoadGlyph(int32_t index) {
 void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, float jx, float jy) {
     // Sums are formed in double and rounded to float when stored, so the matrix product is
     // complete before the pen position is added to it.
+    const bool plain = ix == 1.0f && iy == 0.0f && jx == 0.0f && jy == 1.0f;
     for (int32_t i = 0; i < text.Length(); ++i) {
         const int32_t index = CharToGlyph(text[i]);
         if (index < 0) continue;
@@ -105,15 +158,11 @@ void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, fl
         glyph->GetRect(gx, gy, gw, gh);
         const double advance = glyph->Advance();
         if (const std::shared_ptr<TImage> image = glyph->Pixels()) {
-            if (const std::shared_ptr<TImageFrame> frame = image->Frame(0)) {
-                const float w = static_cast<float>(image->width);
-                const float h = static_cast<float>(image->height);
-                const float tx = static_cast<float>(
-                    x + (static_cast<double>(gx) * ix + static_cast<double>(gy) * iy));
-                const float ty = static_cast<float>(
-                    y + (static_cast<double>(gx) * jx + static_cast<double>(gy) * jy));
-                frame->Draw(0.0f, 0.0f, w, h, tx, ty, 0.0f, 0.0f, w, h);
-            }
+            const float tx = static_cast<float>(
+                x + (static_cast<double>(gx) * ix + static_cast<double>(gy) * iy));
+            const float ty = static_cast<float>(
+                y + (static_cast<double>(gx) * jx + static_cast<double>(gy) * jy));
+            DrawGlyphImage(image, tx, ty, plain);
         }
         x = static_cast<float>(x + advance * ix);
         y = static_cast<float>(y + advance * jx);

@@ -20,10 +20,13 @@ class TImageGlyph {
     std::shared_ptr<TImage> _image;
     float _advance = 0.0f;
     int32_t _x = 0, _y = 0, _w = 0, _h = 0;
-    /// The source glyph until its rectangle and pixels are taken, then null.
+    /// The glyph the rectangle and pixels are taken from; null for the built-in font's glyphs,
+    /// whose images are made with them.
     std::shared_ptr<TGlyph> _src_glyph;
     /// Image flags for the image made from the source glyph's pixels.
     int32_t _imageFlags = 0;
+    /// True once the rectangle and image are taken from the source glyph.
+    bool _complete = false;
 
     /// The glyph's image, null when it has no pixels.
     std::shared_ptr<TImage> Pixels();
@@ -31,8 +34,12 @@ class TImageGlyph {
     float Advance() { return _advance; }
     /// Offset of the image's top-left corner from the pen, and its size.
     void GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h);
-    /// Takes the rectangle and an image of a copy of the pixels from the source glyph, once.
+    /// Takes the rectangle and an image of a copy of the pixels from the source glyph, once,
+    /// and lets the source glyph release its own pixels.
     void Complete();
+    /// Drops the image and rectangle taken from the source glyph; they are taken again, the
+    /// same, when next asked for. The built-in font's glyphs keep theirs.
+    void Release();
 };
 
 /// A font whose glyphs are drawable images.

@@ -252,6 +252,10 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
         if (ReachesOutsideTile(ink, tileWidth, tileHeight)) {
             layout.overhangingCharacters.push_back(character[0]);
         }
+        // Nothing needs the glyph's image after its tile, so it goes now rather than with the
+        // font: a sheet holds one glyph's pixmap and texture at a time, however large the
+        // glyphs. A character drawn again (two bytes of a code page) has it made again, the same.
+        if (glyph >= 0) current->LoadGlyph(glyph)->Release();
         ++layout.tileCount;
         const int32_t width = MeasureTextWidth(character);
         // A code page that gives two bytes the same character describes it once, by its

@@ -95,6 +95,44 @@ TEST_F(FontDrawTest, GlyphImagesLandAtTheirRectanglesFromThePen) {
     });
 }
 
+TEST_F(FontDrawTest, AGlyphLargerThanTheBackBufferDrawsItsPartOnTheBackBuffer) {
+    // At 16 px the capitals of this 16-units-per-em font are some 1800 x 3000 pixels, with a
+    // hole in the middle of A: pens far from the glyph's corner show each of its edges.
+    const std::string path =
+        std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf";
+    const int32_t size = 16;
+    const auto font = TImageFont::Load(SystemPathToText(path), size, 4);
+    ASSERT_NE(font, nullptr);
+    SetCurrentFont(font);
+    ReferenceFace ref(path, size);
+    const int32_t ascend = Floor64(ref.Metrics().ascender);
+    const ReferenceGlyph a = ref.Load(ref.GlyphOf('A'), FT_LOAD_RENDER);
+    ASSERT_GT(a.width, 1500);
+    ASSERT_GT(a.rows, 2500);
+    const struct {
+        int32_t x, y;
+    } pens[] = {{20, 30},                                          // bottom-left corner
+                {-a.width / 4 - a.left + 40, 30 + a.rows / 4},     // the hole's lower left
+                {-a.width + 120 - a.left, a.rows - ascend + 40},   // top-right corner
+                {kWidth + 10, 30},                                  // right of the back buffer
+                {-a.width - a.left - 5, 30}};                       // left of it
+    for (const auto& pen : pens) {
+        SCOPED_TRACE(std::to_string(pen.x) + ", " + std::to_string(pen.y));
+        SetColor(0, 0, 0);
+        DrawRect(0, 0, kWidth, kHeight);
+        SetColor(255, 255, 255);
+        DrawTextAt("A", static_cast<float>(pen.x), static_cast<float>(pen.y));
+        ExpectPixels([&](int32_t x, int32_t y) {
+            const int32_t bx = x - (pen.x + a.left), by = y - (pen.y + ascend - a.top);
+            return bx >= 0 && by >= 0 && bx < a.width && by < a.rows && a.At(bx, by) >= 128;
+        });
+    }
+    // No texture of the whole glyph was made: it would be 2048 x 4096 texels.
+    const auto image = font->LoadGlyph(font->CharToGlyph('A'))->Pixels();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->frames[0], nullptr);
+}
+
 TEST_F(FontDrawTest, TheDefaultFontDrawsItsBitmapAtThePen) {
     SetCurrentFont(nullptr);
     DrawTextAt("H~", 5.0f, 7.0f);

@@ -218,7 +218,9 @@ TEST(ImageFont, GlyphImagesAreCopiesOfTheSourcePixmaps) {
         const auto source = font->_src_font->LoadGlyph(index);
         const auto image = glyph->Pixels();
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(glyph->_src_glyph, nullptr);
+        // The source keeps no pixmap of its own once the image has its copy.
+        EXPECT_EQ(glyph->_src_glyph, source);
+        EXPECT_FALSE(std::dynamic_pointer_cast<TFreeTypeGlyph>(source)->Rendered());
         EXPECT_EQ(font->LoadGlyph(index), glyph);
         EXPECT_EQ(glyph->Pixels(), image);
         EXPECT_EQ(image->flags, style == 4 ? 6 : 0);
@@ -247,6 +249,39 @@ TEST(ImageFont, GlyphImagesAreCopiesOfTheSourcePixmaps) {
             }
         }
     }
+}
+
+TEST(ImageFont, AReleasedGlyphMakesTheSameImageAgain) {
+    const auto font = LoadImageFont(testing::kDejaVuSans, 41, 4);
+    ASSERT_NE(font, nullptr);
+    const auto glyph = font->LoadGlyph(font->CharToGlyph('g'));
+    const auto first = glyph->Pixels();
+    ASSERT_NE(first, nullptr);
+    int32_t x, y, w, h;
+    glyph->GetRect(x, y, w, h);
+    glyph->Release();
+    EXPECT_EQ(glyph->_image, nullptr);
+    EXPECT_EQ(font->LoadGlyph(font->CharToGlyph('g')), glyph);
+    const auto second = glyph->Pixels();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    int32_t x2, y2, w2, h2;
+    glyph->GetRect(x2, y2, w2, h2);
+    EXPECT_EQ(std::vector<int32_t>({x2, y2, w2, h2}), std::vector<int32_t>({x, y, w, h}));
+    ASSERT_EQ(second->pixmaps[0]->width, w);
+    ASSERT_EQ(second->pixmaps[0]->height, h);
+    for (int32_t j = 0; j < h; ++j) {
+        for (int32_t i = 0; i < w; ++i) {
+            ASSERT_EQ(second->pixmaps[0]->ReadPixel(i, j), first->pixmaps[0]->ReadPixel(i, j))
+                << i << ", " << j;
+        }
+    }
+    // The built-in font's glyphs have no source to make their images again: they keep them.
+    const auto builtIn = DefaultImageFont()->LoadGlyph(DefaultImageFont()->CharToGlyph('A'));
+    const auto bitmap = builtIn->Pixels();
+    builtIn->Release();
+    EXPECT_EQ(builtIn->Pixels(), bitmap);
+    EXPECT_NE(bitmap, nullptr);
 }
 
 TEST(ImageFont, GlyphsWithoutPixelsHaveNoImage) {

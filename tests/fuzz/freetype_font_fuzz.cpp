@@ -1,9 +1,11 @@
 // Fuzz target: the FreeType glyph source. The input is a pixel size, a few character codes
 // and the bytes of a font file; the font is opened from memory at that size and the
-// characters are measured and rasterised. Nothing above the glyph source is involved.
+// characters are measured and rasterised, then released and rasterised again. Nothing above
+// the glyph source is involved.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "font/freetype_font.h"
@@ -60,6 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 sum += *pixels->PixelPtr(0, row) + *pixels->PixelPtr(w - 1, row);
             }
             if (sum == 0xFFFFFFFFu) std::abort();
+        }
+        // Released pixels are made again exactly as before.
+        glyph->ReleasePixels();
+        int32_t x2 = 0, y2 = 0, w2 = 0, h2 = 0;
+        glyph->GetRect(x2, y2, w2, h2);
+        const std::shared_ptr<TPixmap> again = glyph->Pixels();
+        if (x2 != x || y2 != y || w2 != w || h2 != h || !again != !pixels) std::abort();
+        for (int32_t row = 0; again && row < h; ++row) {
+            if (std::memcmp(again->PixelPtr(0, row), pixels->PixelPtr(0, row),
+                            static_cast<size_t>(w) * BytesPerPixel[pixels->format]) != 0) {
+                std::abort();
+            }
         }
     }
     return 0;

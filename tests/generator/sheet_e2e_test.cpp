@@ -350,7 +350,10 @@ TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
         std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf";
     Settings("SIZE=16\nSIZE=40\nSIZE=200\n");
     AddFont(font, "Huge.ttf");
-    const RunResult run = Run();
+    // A sanitized tool keeps freed memory aside for a while; a small quarantine lets its
+    // resident size show what the tool itself holds.
+    const RunResult run = glyphgrid::testing::RunToolIn(
+        dir_, "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=4\"");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find("D3DERR"), std::string::npos) << run.out;
@@ -361,23 +364,29 @@ TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
     }
     const ExpectedSheet at200 = ComputeSheet(font, 200);
     ExpectSheet(dir_ / "output_200" / ("Huge_[" + std::to_string(at200.tileCount) + "]"), at200);
-    // The largest resident size of any process this test waited for (the tool among them).
+    // The largest resident size of any process this test waited for (the tool among them):
+    // one glyph's pixmap and texture at a time, each no larger than the back buffer's, where
+    // every glyph kept its own took over 300 MB.
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "kilobytes";
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kilobytes";
 }
 
 TEST_F(SheetRun, AFontThatRunsOutOfMemoryLosesOnlyItsOwnSheets) {
-    // Every allocation of 4 MiB or more fails in this run, as where memory runs out: DejaVu Sans
-    // never asks for one at these sizes, the enormous glyphs' visible blocks do.
+    // Every allocation from 256 KiB up to (not including) the size of DejaVu Sans's file fails
+    // in this run, as where memory runs out: DejaVu Sans never asks for one at these sizes (its
+    // largest blocks are its file and the 2 MiB sheets), the enormous glyphs' visible blocks of
+    // about 1000 x 500 pixels do.
     const std::string font =
         std::string(GLYPHGRID_SOURCE_DIR) + "/tests/data/fonts/huge_glyphs.ttf";
     Settings("SIZE=16\nSIZE=40\n");
     AddFont(font, "Huge.ttf");
     AddFont(kDejaVuSans, "Sans.ttf");
+    const std::string below = std::to_string(fs::file_size(kDejaVuSans));
     const RunResult run = glyphgrid::testing::RunToolIn(
         dir_, "LD_PRELOAD='" GLYPHGRID_FAIL_LARGE_NEW
-              "' GLYPHGRID_TEST_FAIL_NEW_FROM=4194304"
+              "' GLYPHGRID_TEST_FAIL_NEW_FROM=262144 GLYPHGRID_TEST_FAIL_NEW_BELOW=" +
+                  below +
               // A sanitized tool wants its runtime first among the preloaded libraries.
               " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"");
     EXPECT_EQ(run.status, 1) << run.err;

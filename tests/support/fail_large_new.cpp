@@ -1,9 +1,11 @@
 // Preloaded into a run of the tool by tests: every operator new of at least
-// GLYPHGRID_TEST_FAIL_NEW_FROM bytes throws std::bad_alloc, as it would where memory runs out;
-// smaller ones go to the operator new the process would otherwise use.
+// GLYPHGRID_TEST_FAIL_NEW_FROM bytes, and below GLYPHGRID_TEST_FAIL_NEW_BELOW bytes when that is
+// set, throws std::bad_alloc, as it would where memory runs out; the others go to the operator
+// new the process would otherwise use.
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -28,9 +30,17 @@ Function Next(const char* name) {
     return next;
 }
 
+std::size_t FailBelow() {
+    static const std::size_t limit = [] {
+        const char* text = std::getenv("GLYPHGRID_TEST_FAIL_NEW_BELOW");
+        return text ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : SIZE_MAX;
+    }();
+    return limit;
+}
+
 void FailIfLarge(std::size_t size) {
     const std::size_t limit = FailFrom();
-    if (limit != 0 && size >= limit) throw std::bad_alloc();
+    if (limit != 0 && size >= limit && size < FailBelow()) throw std::bad_alloc();
 }
 
 }  // namespace
