@@ -25,6 +25,7 @@ namespace glyphgrid::gl {
     X(glEnable, decltype(&::glEnable))                             \
     X(glEnd, decltype(&::glEnd))                                   \
     X(glFinish, decltype(&::glFinish))                             \
+    X(glFlush, decltype(&::glFlush))                               \
     X(glGenTextures, decltype(&::glGenTextures))                   \
     X(glGetError, decltype(&::glGetError))                         \
     X(glGetIntegerv, decltype(&::glGetIntegerv))                   \

@@ -358,12 +358,22 @@ int32_t FitTextureSize(int32_t& w2, int32_t& h2, int32_t maxSize) {
     return halvings;
 }
 
+namespace {
+
+// Textures of this many texels or more are let go of as soon as they are deleted.
+constexpr int64_t kFlushedTexturePixels = 256 * 256;
+
+}  // namespace
+
 TGLImageFrame::~TGLImageFrame() {
     if (_name == 0 || _seq != GraphicsSeq()) return;
     auto graphics = _graphics.lock();
     if (!graphics) return;
     if (auto driver = GetGLDrawDriver()) driver->UnbindTexture(_name);
     graphics->GL().glDeleteTextures(1, &_name);
+    // A deleted texture's memory goes only once the drawing queued with it is done: a large
+    // one is let go now, so that a sheet of large glyphs holds one texture at a time.
+    if (int64_t{_width} * _height >= kFlushedTexturePixels) graphics->GL().glFlush();
 }
 
 std::shared_ptr<TGLImageFrame> TGLImageFrame::Create(const std::shared_ptr<TPixmap>& pixmap,
