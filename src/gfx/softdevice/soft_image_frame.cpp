@@ -53,7 +53,6 @@ bool TSoftImageFrame::Make(const std::shared_ptr<TSoftDrawDriver>& driver,
         DriverMessage("Unable to create texture");
         return false;
     }
-    graphics->AutoRelease(texture);
 
     uint32_t levels = texture->GetLevelCount();
     for (uint32_t l = 0; l < levels; ++l) {
@@ -76,6 +75,9 @@ bool TSoftImageFrame::Make(const std::shared_ptr<TSoftDrawDriver>& driver,
         }
     }
 
+    // Registered only once filled: should filling run out of memory, the texture goes with
+    // this function instead of staying with the graphics to the end of the run.
+    graphics->AutoRelease(texture);
     _driver = driver;
     _graphics = graphics;
     _texture = texture;
