@@ -47,30 +47,43 @@ void MakeAliasedSheet(TPixmap& sheet) {
     }
 }
 
-// One PNG output: the image is encoded into a temporary file beside its path, which is
-// renamed into place by Commit() once the encoding is complete.
-struct PngOutput {
+// One output file: written into a temporary file beside its path, which Commit() renames into
+// place once the whole file is written. A file that could not be written whole is discarded
+// (its temporary file removed with the stream) rather than left truncated.
+struct PendingOutput {
     Text path;
     std::shared_ptr<TSafeFileStream> file;
-    int32_t encoded = 0;
+    bool complete = false;
     int error = 0;  // the system's reason for the first failure, 0 when none is known
 
-    explicit PngOutput(Text outputPath) : path(std::move(outputPath)) {
+    explicit PendingOutput(Text outputPath) : path(std::move(outputPath)) {
         errno = 0;
         file = TSafeFileStream::Create(path);
         if (!file) error = errno;
     }
 
+    // Records the outcome of writing the file's contents.
+    void Written(bool whole) {
+        complete = file && whole;
+        if (file && !whole) error = errno;
+    }
+
     void Encode(const std::shared_ptr<TPixmap>& sheet) {
         if (!file) return;
         errno = 0;
-        encoded = SavePixmapAsPNG(sheet, std::shared_ptr<TStream>(file), kPngCompression);
-        if (!encoded) error = errno;
+        Written(SavePixmapAsPNG(sheet, std::shared_ptr<TStream>(file), kPngCompression) != 0);
+    }
+
+    void Write(const std::string& bytes) {
+        if (!file) return;
+        errno = 0;
+        Written(file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+                static_cast<int32_t>(bytes.size()));
     }
 
     // True when the file is in place; a failure is reported.
     bool Commit() {
-        if (file && encoded) {
+        if (complete) {
             errno = 0;
             if (file->Commit()) return true;
             error = errno;
@@ -118,25 +131,11 @@ void DescribeFont(TImageFont& font, int32_t size, const SheetOptions& options,
     }
 }
 
-// Writes the descriptor through a temporary file like every other output; its page is the
-// white sheet beside it. True when the file is in place; a failure is reported with the
-// system's reason.
-bool WriteDescriptor(const Text& path, const SheetLayout& layout, BmfontFormat format) {
+// The descriptor's text; its page is the white sheet beside it.
+std::string DescriptorBytes(const SheetLayout& layout, BmfontFormat format) {
     BmfontDescriptor descriptor = layout.descriptor;
     descriptor.pageFile = TextToSystemPath(layout.baseName + "_White.png");
-    const std::string bytes =
-        format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
-    errno = 0;
-    std::shared_ptr<TSafeFileStream> file = TSafeFileStream::Create(path);
-    const bool written = file && file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
-                                     static_cast<int32_t>(bytes.size());
-    const int writeError = errno;
-    if (written) {
-        errno = 0;
-        if (file->Commit()) return true;
-    }
-    ReportRunProblem(path, "cannot be written" + SystemReason(written ? errno : writeError));
-    return false;
+    return format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
 }
 
 // Sets a blend mode for the length of a scope and puts the previous one back, also when the
@@ -312,14 +311,15 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     // The two encodes are nearly all of a sheet's cost, so they run side by side: the aliased
     // image (the slower of the two to compress) is rewritten and encoded on a second thread
     // from the moment it is grabbed, while this thread grabs, rewrites and encodes the white
-    // one. The back buffer does not change between the two grabs, and the drawing surface is
-    // used from this thread only. Each output goes into its own temporary file and is renamed
-    // into place in the order white, descriptor (if any), aliased, text; the white file, the
-    // text and the descriptor are finished while the aliased image is still being encoded. Should
-    // anything here raise, the future's destructor waits for the other thread before the exception
-    // leaves, and no temporary file survives.
-    PngOutput whiteOutput(out + layout.baseName + "_White.png");
-    PngOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
+    // one and writes the text and the descriptor. The back buffer does not change between the
+    // two grabs, and the drawing surface is used from this thread only. Each output goes into
+    // its own temporary file, and only once all of them are complete are they renamed into
+    // place, in the order white, descriptor (if any), aliased, text: a sheet that fails or runs
+    // out of memory part way leaves the earlier files of its name as they were, never a mix of
+    // old and new ones. Should anything here raise, the future's destructor waits for the other
+    // thread before the exception leaves, and no temporary file survives.
+    PendingOutput whiteOutput(out + layout.baseName + "_White.png");
+    PendingOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
     const std::shared_ptr<TPixmap> aliased = GrabSheet(options);
     std::future<void> aliasedDone = std::async(std::launch::async, [&] {
         MakeAliasedSheet(*aliased);
@@ -328,38 +328,28 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     const std::shared_ptr<TPixmap> white = GrabSheet(options);
     MakeWhiteSheet(*white);
     whiteOutput.Encode(white);
-    bool allWritten = whiteOutput.Commit();
 
-    const Text textPath = out + layout.baseName + " - Settings.txt";
-    errno = 0;
-    std::shared_ptr<TSafeFileStream> text = TSafeFileStream::Create(textPath);
-    int textError = text ? 0 : errno;
-    const bool textWritten =
-        text && text->WriteLine(Text("Font Tiles : 32 to ") + IntToText(layout.tileCount)) &&
-        text->WriteLine(Text("Font Tile Width : ") + IntToText(layout.tileWidth)) &&
-        text->WriteLine(Text("Font Tile Height : ") + IntToText(layout.tileHeight)) &&
-        text->WriteLine(Text("Font Kerning Widths : ") + layout.kerningWidths);
-    if (text && !textWritten) textError = errno;
-
+    PendingOutput textOutput(out + layout.baseName + " - Settings.txt");
+    if (textOutput.file) {
+        errno = 0;
+        const std::shared_ptr<TSafeFileStream>& text = textOutput.file;
+        textOutput.Written(
+            text->WriteLine(Text("Font Tiles : 32 to ") + IntToText(layout.tileCount)) &&
+            text->WriteLine(Text("Font Tile Width : ") + IntToText(layout.tileWidth)) &&
+            text->WriteLine(Text("Font Tile Height : ") + IntToText(layout.tileHeight)) &&
+            text->WriteLine(Text("Font Kerning Widths : ") + layout.kerningWidths));
+    }
+    std::optional<PendingOutput> descriptorOutput;
     if (options.bmfont != BmfontFormat::None) {
-        allWritten =
-            WriteDescriptor(out + layout.baseName + ".fnt", layout, options.bmfont) && allWritten;
+        descriptorOutput.emplace(out + layout.baseName + ".fnt");
+        descriptorOutput->Write(DescriptorBytes(layout, options.bmfont));
     }
 
     aliasedDone.get();
+    bool allWritten = whiteOutput.Commit();
+    if (descriptorOutput) allWritten = descriptorOutput->Commit() && allWritten;
     allWritten = aliasedOutput.Commit() && allWritten;
-    // A text that could not be written whole is discarded (its temporary file removed with the
-    // stream) rather than left truncated.
-    bool textCommitted = false;
-    if (textWritten) {
-        errno = 0;
-        textCommitted = text->Commit();
-        if (!textCommitted) textError = errno;
-    }
-    if (!textCommitted) {
-        ReportRunProblem(textPath, "cannot be written" + SystemReason(textError));
-        allWritten = false;
-    }
+    allWritten = textOutput.Commit() && allWritten;
 
     const std::string progress = SheetProgressLine(out + layout.baseName, layout) + "\n";
     std::fputs(progress.c_str(), stdout);

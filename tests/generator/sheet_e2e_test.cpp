@@ -225,6 +225,34 @@ TEST_F(SheetRun, FullDiskEndsTheRunWithTheWriteErrorAndLeavesNoPartialFile) {
     EXPECT_EQ(earlier, "earlier");
 }
 
+TEST_F(SheetRun, ASheetThatFailsPartWayLeavesEveryEarlierFileOfItsName) {
+    // DejaVu Sans at 40 px, smooth: the white sheet takes about 58 KB, the aliased one about
+    // 83 KB. With files limited to 70 KiB the aliased one cannot be written, which ends the run;
+    // the white one was complete by then, and is not put in place beside the earlier aliased file.
+    Settings("SIZE=40\nRENDER=SMOOTH\n");
+    AddFont(kDejaVuSans, "Sans.ttf");
+    const fs::path out = dir_ / "output_40";
+    fs::create_directories(out);
+    const std::vector<std::string> names = {"Sans - Settings.txt", "Sans_Aliased.png",
+                                            "Sans_White.png"};
+    for (const std::string& name : names) std::ofstream(out / name) << "earlier";
+    // Writing past the limit then fails with EFBIG instead of raising SIGXFSZ.
+    const std::string command = "cd / && trap '' XFSZ && prlimit --fsize=71680 -- '" +
+                                (dir_ / "glyphgrid").string() + "' >'" +
+                                (dir_ / "stdout.log").string() + "' 2>'" +
+                                (dir_ / "stderr.log").string() + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 255);
+    EXPECT_NE(ReadFile(dir_ / "stderr.log").find("Error writing to stream"), std::string::npos)
+        << ReadFile(dir_ / "stderr.log");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, names);
+    for (const std::string& name : names) EXPECT_EQ(ReadFile(out / name), "earlier") << name;
+}
+
 TEST_F(SheetRun, OutputNamesKeepTheFontNamesBytes) {
     Settings("SIZE=12\n");
     const std::string unicodeName = "S\xC3\xA4ns \xE2\x9C\x93";  // "Säns ✓"
