@@ -246,15 +246,15 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
         // alpha test, or every covered one on a smooth sheet.
         const int32_t glyph =
             current && !character.Empty() ? current->CharToGlyph(character[0]) : -1;
-        const InkBox ink =
-            glyph >= 0 ? GlyphInkBox(*current->LoadGlyph(glyph), smooth ? 1 : 128) : InkBox{};
+        const std::shared_ptr<TImageGlyph> drawn = glyph >= 0 ? current->LoadGlyph(glyph) : nullptr;
+        const InkBox ink = drawn ? GlyphInkBox(*drawn, smooth ? 1 : 128) : InkBox{};
         if (ReachesOutsideTile(ink, tileWidth, tileHeight)) {
             layout.overhangingCharacters.push_back(character[0]);
         }
         // Nothing needs the glyph's image after its tile, so it goes now rather than with the
         // font: a sheet holds one glyph's pixmap and texture at a time, however large the
         // glyphs. A character drawn again (two bytes of a code page) has it made again, the same.
-        if (glyph >= 0) current->LoadGlyph(glyph)->Release();
+        if (drawn) drawn->Release();
         ++layout.tileCount;
         const int32_t width = MeasureTextWidth(character);
         // A code page that gives two bytes the same character describes it once, by its

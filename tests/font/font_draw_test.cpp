@@ -111,11 +111,11 @@ TEST_F(FontDrawTest, AGlyphLargerThanTheBackBufferDrawsItsPartOnTheBackBuffer) {
     ASSERT_GT(a.rows, 2500);
     const struct {
         int32_t x, y;
-    } pens[] = {{20, 30},                                          // bottom-left corner
-                {-a.width / 4 - a.left + 40, 30 + a.rows / 4},     // the hole's lower left
-                {-a.width + 120 - a.left, a.rows - ascend + 40},   // top-right corner
-                {kWidth + 10, 30},                                  // right of the back buffer
-                {-a.width - a.left - 5, 30}};                       // left of it
+    } pens[] = {{20, 30},                                         // bottom-left corner
+                {-a.width / 4 - a.left + 40, 30 + a.rows / 4},    // the hole's lower left
+                {-a.width + 120 - a.left, a.rows - ascend + 40},  // top-right corner
+                {kWidth + 10, 30},                                // right of the back buffer
+                {-a.width - a.left - 5, 30}};                     // left of it
     for (const auto& pen : pens) {
         SCOPED_TRACE(std::to_string(pen.x) + ", " + std::to_string(pen.y));
         SetColor(0, 0, 0);

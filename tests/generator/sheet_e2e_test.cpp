@@ -237,10 +237,9 @@ TEST_F(SheetRun, ASheetThatFailsPartWayLeavesEveryEarlierFileOfItsName) {
                                             "Sans_White.png"};
     for (const std::string& name : names) std::ofstream(out / name) << "earlier";
     // Writing past the limit then fails with EFBIG instead of raising SIGXFSZ.
-    const std::string command = "cd / && trap '' XFSZ && prlimit --fsize=71680 -- '" +
-                                (dir_ / "glyphgrid").string() + "' >'" +
-                                (dir_ / "stdout.log").string() + "' 2>'" +
-                                (dir_ / "stderr.log").string() + "'";
+    const std::string command =
+        "cd / && trap '' XFSZ && prlimit --fsize=71680 -- '" + (dir_ / "glyphgrid").string() +
+        "' >'" + (dir_ / "stdout.log").string() + "' 2>'" + (dir_ / "stderr.log").string() + "'";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 255);
@@ -380,8 +379,8 @@ TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
     AddFont(font, "Huge.ttf");
     // A sanitized tool keeps freed memory aside for a while; a small quarantine lets its
     // resident size show what the tool itself holds.
-    const RunResult run = glyphgrid::testing::RunToolIn(
-        dir_, "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=4\"");
+    const RunResult run =
+        glyphgrid::testing::RunToolIn(dir_, "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=4\"");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.find("D3DERR"), std::string::npos) << run.out;
@@ -415,8 +414,8 @@ TEST_F(SheetRun, AFontThatRunsOutOfMemoryLosesOnlyItsOwnSheets) {
         dir_, "LD_PRELOAD='" GLYPHGRID_FAIL_LARGE_NEW
               "' GLYPHGRID_TEST_FAIL_NEW_FROM=262144 GLYPHGRID_TEST_FAIL_NEW_BELOW=" +
                   below +
-              // A sanitized tool wants its runtime first among the preloaded libraries.
-              " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"");
+                  // A sanitized tool wants its runtime first among the preloaded libraries.
+                  " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"");
     EXPECT_EQ(run.status, 1) << run.err;
     // One line per lost sheet, naming the font: the run went on after the first.
     EXPECT_EQ(LinesContaining(run.err, "Huge.ttf: runs out of memory at size 16; no sheet written"),

@@ -190,11 +190,15 @@ void TGLDrawDriver::Vertex(float cx, float cy, float tx, float ty) const {
     _graphics->GL().glVertex2f(cx * _ix + cy * _iy + tx, cx * _jx + cy * _jy + ty);
 }
 
+void TGLDrawDriver::ApplyDrawColour() const {
+    _graphics->GL().glColor4ub(_drawColour >> 16, _drawColour >> 8, _drawColour, _drawColour >> 24);
+}
+
 void TGLDrawDriver::Plot(float x, float y) {
     if (!_graphics) return;
     const auto& gl = _graphics->GL();
     SetTextured(false);
-    gl.glColor4ub(_drawColour >> 16, _drawColour >> 8, _drawColour, _drawColour >> 24);
+    ApplyDrawColour();
     gl.glBegin(GL_POINTS);
     gl.glVertex2f(x + 0.5f, y + 0.5f);
     gl.glEnd();
@@ -204,7 +208,7 @@ void TGLDrawDriver::DrawLine(float x0, float y0, float x1, float y1, float tx, f
     if (!_graphics) return;
     const auto& gl = _graphics->GL();
     SetTextured(false);
-    gl.glColor4ub(_drawColour >> 16, _drawColour >> 8, _drawColour, _drawColour >> 24);
+    ApplyDrawColour();
     float ax = x0 * _ix + y0 * _iy + tx, ay = x0 * _jx + y0 * _jy + ty;
     float bx = x1 * _ix + y1 * _iy + tx, by = x1 * _jx + y1 * _jy + ty;
     if (_lineWidth <= 1.0f) {
@@ -231,7 +235,7 @@ void TGLDrawDriver::DrawRect(float x0, float y0, float x1, float y1, float tx, f
     if (!_graphics) return;
     const auto& gl = _graphics->GL();
     SetTextured(false);
-    gl.glColor4ub(_drawColour >> 16, _drawColour >> 8, _drawColour, _drawColour >> 24);
+    ApplyDrawColour();
     gl.glBegin(GL_QUADS);
     Vertex(x0, y0, tx, ty);
     Vertex(x1, y0, tx, ty);
@@ -248,7 +252,7 @@ void TGLDrawDriver::DrawOval(float x0, float y0, float x1, float y1, float tx, f
     float r = std::max(std::fabs(rx), std::fabs(ry));
     int32_t segments = std::clamp(static_cast<int32_t>(std::ceil(r * 2.0f)) + 8, 12, 1024);
     SetTextured(false);
-    gl.glColor4ub(_drawColour >> 16, _drawColour >> 8, _drawColour, _drawColour >> 24);
+    ApplyDrawColour();
     gl.glBegin(GL_TRIANGLE_FAN);
     Vertex(cx, cy, tx, ty);
     for (int32_t i = 0; i <= segments; ++i) {
@@ -264,7 +268,7 @@ void TGLDrawDriver::DrawPoly(const std::vector<float>& xy, float handleX, float 
     if (!_graphics || xy.size() < 6) return;
     const auto& gl = _graphics->GL();
     SetTextured(false);
-    gl.glColor4ub(_drawColour >> 16, _drawColour >> 8, _drawColour, _drawColour >> 24);
+    ApplyDrawColour();
     gl.glBegin(GL_TRIANGLE_FAN);
     for (size_t i = 0; i + 1 < xy.size(); i += 2)
         Vertex(xy[i] + handleX, xy[i + 1] + handleY, tx, ty);
@@ -328,7 +332,7 @@ void TGLDrawDriver::DrawTexturedQuad(GLuint texture, float x0, float y0, float x
         _boundTexture = texture;
     }
     SetTextured(true);
-    gl.glColor4ub(_drawColour >> 16, _drawColour >> 8, _drawColour, _drawColour >> 24);
+    ApplyDrawColour();
     gl.glBegin(GL_QUADS);
     gl.glTexCoord2f(u0, v0);
     Vertex(x0, y0, tx, ty);

@@ -65,6 +65,8 @@ class TGLDrawDriver : public TDrawDriver {
   private:
     void ResetState();
     void SetTextured(bool textured);
+    /// Gives the vertices that follow the draw colour.
+    void ApplyDrawColour() const;
     void Vertex(float cx, float cy, float tx, float ty) const;
     void ApplyScissor();
 
