@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev
+  # HarfBuzz for the descriptors' kerning; stb_rect_pack.h for the packed layout.
+  libharfbuzz-dev libstb-dev
   fonts-dejavu-core fonts-liberation2
   # OpenGL back end: EGL and OpenGL headers (libglvnd), Mesa's EGL and GLX vendors and its
   # llvmpipe driver, which draws headless on EGL's surfaceless platform.
@@ -14,7 +16,9 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libbenchmark-dev libx11-dev
-    fonts-noto-mono xfonts-base
+    fonts-noto-mono fonts-noto-core fonts-freefont-ttf xfonts-base
+    # LÖVE loads the descriptors in the engine tests; hb-shape checks the kerning.
+    love libharfbuzz-bin
     xvfb xauth unicode-data hyperfine python3
     dpkg-dev file groff-base man-db
   )

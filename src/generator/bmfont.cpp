@@ -94,15 +94,18 @@ void ForEachRecord(const BmfontDescriptor& font, Emit&& emit) {
                   {"stretchH", "100"},
                   {"smooth", Flag(font.smooth)},
                   {"aa", "1"},
-                  {"padding", "0,0,0,0"},
-                  {"spacing", "0,0"}});
+                  {"padding", Num(font.paddingUp) + "," + Num(font.paddingRight) + "," +
+                                  Num(font.paddingDown) + "," + Num(font.paddingLeft)},
+                  {"spacing", Num(font.spacingH) + "," + Num(font.spacingV)}});
     emit("common", {{"lineHeight", Num(font.lineHeight)},
                     {"base", Num(font.base)},
                     {"scaleW", Num(font.scaleW)},
                     {"scaleH", Num(font.scaleH)},
-                    {"pages", "1"},
+                    {"pages", Num(static_cast<int32_t>(font.pageFiles.size()))},
                     {"packed", "0"}});
-    emit("page", {{"id", "0"}, Quoted("file", font.pageFile)});
+    for (size_t i = 0; i < font.pageFiles.size(); ++i) {
+        emit("page", {{"id", Num(static_cast<int32_t>(i))}, Quoted("file", font.pageFiles[i])});
+    }
     emit("chars", {{"count", Num(static_cast<int32_t>(font.chars.size()))}});
     for (const BmfontChar& c : font.chars) {
         emit("char", {{"id", Num(c.id)},
@@ -113,7 +116,7 @@ void ForEachRecord(const BmfontDescriptor& font, Emit&& emit) {
                       {"xoffset", Num(c.xoffset)},
                       {"yoffset", Num(c.yoffset)},
                       {"xadvance", Num(c.xadvance)},
-                      {"page", "0"},
+                      {"page", Num(c.page)},
                       {"chnl", "15"}});
     }
     emit("kernings", {{"count", Num(static_cast<int32_t>(font.kernings.size()))}});
@@ -148,8 +151,8 @@ std::string FormatBmfontText(const BmfontDescriptor& font) {
 
 std::string FormatBmfontXml(const BmfontDescriptor& font) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<font>\n";
-    // Records of one kind after the first of them sit inside a parent element named for the
-    // kind ("pages", "chars", "kernings"); "chars" and "kernings" carry the count.
+    // Records of one kind sit inside a parent element named for the kind ("pages", "chars",
+    // "kernings"); "chars" and "kernings" carry the count.
     std::string open;  // the parent element now open, if any
     ForEachRecord(font, [&](const char* name, std::initializer_list<Field> fields) {
         const std::string record = name;
@@ -161,10 +164,17 @@ std::string FormatBmfontXml(const BmfontDescriptor& font) {
         }
         std::string indent = "  ";
         if (record == "page") {
-            out += "  <pages>\n";
+            if (open != "pages") {
+                if (!open.empty()) out += "  </" + open + ">\n";
+                open = "pages";
+                out += "  <pages>\n";
+            }
             indent = "    ";
         } else if (record == "char" || record == "kerning") {
             indent = "    ";
+        } else if (!open.empty()) {
+            out += "  </" + open + ">\n";
+            open.clear();
         }
         out += indent + "<" + record;
         for (const Field& field : fields) {
@@ -173,7 +183,6 @@ std::string FormatBmfontXml(const BmfontDescriptor& font) {
             out += "=\"" + XmlAttribute(field.value) + "\"";
         }
         out += "/>\n";
-        if (record == "page") out += "  </pages>\n";
     });
     if (!open.empty()) out += "  </" + open + ">\n";
     out += "</font>\n";

@@ -18,6 +18,7 @@ struct BmfontChar {
     int32_t xoffset = 0;
     int32_t yoffset = 0;
     int32_t xadvance = 0;
+    int32_t page = 0;  ///< index into BmfontDescriptor::pageFiles
 };
 
 /// The pen's extra move between two characters.
@@ -33,11 +34,20 @@ struct BmfontDescriptor {
     bool bold = false;
     bool italic = false;
     bool smooth = false;
+    /// Blank pixels inside each box around the glyph: up, right, down, left.
+    int32_t paddingUp = 0, paddingRight = 0, paddingDown = 0, paddingLeft = 0;
+    /// Blank pixels between boxes, across and down.
+    int32_t spacingH = 0, spacingV = 0;
     int32_t lineHeight = 0;
     int32_t base = 0;  ///< from the line's top down to the baseline
     int32_t scaleW = 0;
     int32_t scaleH = 0;
-    std::string pageFile;  ///< the white sheet's file name, bytes as on the file system
+    /// The page images' file names (the white sheets), bytes as on the file system; page k of
+    /// a char is pageFiles[k].
+    std::vector<std::string> pageFiles;
+    /// For a signed distance field: the field's range in pixels (twice the spread); 0 for
+    /// coverage sheets.
+    int32_t distanceRange = 0;
     std::vector<BmfontChar> chars;
     std::vector<BmfontKerning> kernings;
 };

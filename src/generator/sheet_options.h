@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -19,11 +20,30 @@ constexpr int32_t kMaxSheetSide = 8192;
 constexpr int32_t kSheetCodeCount = 224;
 
 /// The BMFont descriptor written beside a sheet's images.
-enum class BmfontFormat : int32_t { None, Text, Xml };
+enum class BmfontFormat : int32_t { None, Text, Xml, Binary, Json };
 
 /// How glyphs reach the sheet: coverage 128 and above lit (what the sheet always did), the
-/// monochrome rasteriser with its own hinting, or the coverage itself.
-enum class RenderMode : int32_t { Threshold, Mono, Smooth };
+/// monochrome rasteriser with its own hinting, the coverage itself, or FreeType's signed
+/// distance field (128 on the outline).
+enum class RenderMode : int32_t { Threshold, Mono, Smooth, Sdf };
+
+/// How the characters are placed: the classic grid of equal tiles at the pen, a uniform grid
+/// of cells that hold every glyph's whole ink, or each glyph's own box packed densely.
+enum class LayoutKind : int32_t { Grid, Fit, Pack };
+
+/// Blank pixels on the four sides of a glyph inside its box.
+struct BoxPadding {
+    int32_t up = 0, right = 0, down = 0, left = 0;
+    friend bool operator==(const BoxPadding&, const BoxPadding&) = default;
+};
+
+/// Blank pixels between neighbouring boxes, across and down.
+struct BoxSpacing {
+    int32_t h = 0, v = 0;
+    friend bool operator==(const BoxSpacing&, const BoxSpacing&) = default;
+};
+
+constexpr int32_t kDefaultSdfSpread = 8;
 
 /// The character of a byte without one in the code page.
 constexpr int32_t kNoCharacter = -1;
@@ -45,6 +65,36 @@ struct SheetOptions {
         return sheet_width == kDefaultSheetWidth && sheet_height == kDefaultSheetHeight;
     }
     static std::array<int32_t, kSheetCodeCount> IdentityCharacters();
+
+    /// The placement of the characters. Fit and Pack are the engine layouts: one or more
+    /// pages, a descriptor always, no settings text.
+    LayoutKind layout = LayoutKind::Grid;
+    /// The characters asked for with CHARS / CHARS FILE: Unicode values, ascending, each once.
+    /// When chars_given, they replace the codes 32 to 255 and their code page.
+    std::vector<char32_t> chars;
+    bool chars_given = false;
+    /// The most pages an engine layout may use; 0 for no limit.
+    int32_t max_pages = 0;
+    /// Engine layouts: the smallest power-of-two page (up to sheet_width x sheet_height) that
+    /// holds the characters on as few pages as the largest one needs.
+    bool auto_size = false;
+    BoxPadding padding;
+    BoxSpacing spacing;
+    /// A dropped, cut or missing character, or a font drawn with the built-in font, makes the
+    /// run end with status 1.
+    bool strict = false;
+    /// Distance in pixels at which a signed distance field saturates (RENDER=SDF).
+    int32_t sdf_spread = kDefaultSdfSpread;
+    /// A preview image beside the sheet: of preview_text, or of a sample of the sheet's
+    /// characters when that is empty.
+    bool preview = false;
+    std::u32string preview_text;
+
+    /// True for the engine layouts.
+    bool EngineLayout() const { return layout != LayoutKind::Grid; }
+    /// True when the classic settings text describes the sheet (the grid of the codes 32 to
+    /// 255); otherwise a descriptor does.
+    bool ClassicText() const { return layout == LayoutKind::Grid && !chars_given; }
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).

@@ -134,7 +134,7 @@ void DescribeFont(TImageFont& font, int32_t size, const SheetOptions& options,
 // The descriptor's text; its page is the white sheet beside it.
 std::string DescriptorBytes(const SheetLayout& layout, BmfontFormat format) {
     BmfontDescriptor descriptor = layout.descriptor;
-    descriptor.pageFile = TextToSystemPath(layout.baseName + "_White.png");
+    descriptor.pageFiles = {TextToSystemPath(layout.baseName + "_White.png")};
     return format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
 }
 

@@ -24,7 +24,7 @@ BmfontDescriptor SampleFont() {
     font.base = 15;
     font.scaleW = 1024;
     font.scaleH = 512;
-    font.pageFile = "Sample_White.png";
+    font.pageFiles = {"Sample_White.png"};
     font.chars = {{32, 0, 0, 0, 0, 0, 0, 5}, {65, 17, 2, 10, 12, 1, 2, 11}};
     font.kernings = {{65, 86, -1}};
     return font;
@@ -128,16 +128,16 @@ TEST(BmfontXmlTest, SameRecordsAsElements) {
 TEST(BmfontXmlTest, ValuesAreEscaped) {
     BmfontDescriptor font = SampleFont();
     font.face = "A&B <\"x\"> 'y'\ttab";
-    font.pageFile = "S\xC3\xA4ns \xE2\x9C\x93_White.png";  // UTF-8 names pass unchanged
+    font.pageFiles = {"S\xC3\xA4ns \xE2\x9C\x93_White.png"};  // UTF-8 names pass unchanged
     auto elements = ParseXml(FormatBmfontXml(font));
     ASSERT_GE(elements.size(), 5u);
     EXPECT_EQ(elements[1].second["face"], "A&B <\"x\"> 'y'\ttab");
-    EXPECT_EQ(elements[4].second["file"], font.pageFile);
+    EXPECT_EQ(elements[4].second["file"], font.pageFiles[0]);
 
     // Bytes that are not UTF-8 cannot stand in XML as they are; they are read as Latin-1, and
     // control characters XML cannot carry are left out.
     font.face = std::string("raw\xFF\x01", 5);
-    font.pageFile = "raw\xFE_White.png";
+    font.pageFiles = {"raw\xFE_White.png"};
     elements = ParseXml(FormatBmfontXml(font));
     ASSERT_GE(elements.size(), 5u);
     EXPECT_EQ(elements[1].second["face"], "raw\xC3\xBF");
