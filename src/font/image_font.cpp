@@ -146,24 +146,30 @@ std::shared_ptr<TImageGlyph> TImageFont::LoadGlyph(int32_t index) {
     return slot;
 }
 
-void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, float jx, float jy) {
+void TImageFont::DrawGlyph(int32_t index, float x, float y, float ix, float iy, float jx,
+                           float jy) {
+    if (index < 0) return;
+    const std::shared_ptr<TImageGlyph> glyph = LoadGlyph(index);
+    const std::shared_ptr<TImage> image = glyph->Pixels();
+    if (!image) return;
     // Sums are formed in double and rounded to float when stored, so the matrix product is
     // complete before the pen position is added to it.
+    int32_t gx = 0, gy = 0, gw = 0, gh = 0;
+    glyph->GetRect(gx, gy, gw, gh);
+    const float tx =
+        static_cast<float>(x + (static_cast<double>(gx) * ix + static_cast<double>(gy) * iy));
+    const float ty =
+        static_cast<float>(y + (static_cast<double>(gx) * jx + static_cast<double>(gy) * jy));
     const bool plain = ix == 1.0f && iy == 0.0f && jx == 0.0f && jy == 1.0f;
+    DrawGlyphImage(image, tx, ty, plain);
+}
+
+void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, float jx, float jy) {
     for (int32_t i = 0; i < text.Length(); ++i) {
         const int32_t index = CharToGlyph(text[i]);
         if (index < 0) continue;
-        const std::shared_ptr<TImageGlyph> glyph = LoadGlyph(index);
-        int32_t gx = 0, gy = 0, gw = 0, gh = 0;
-        glyph->GetRect(gx, gy, gw, gh);
-        const double advance = glyph->Advance();
-        if (const std::shared_ptr<TImage> image = glyph->Pixels()) {
-            const float tx = static_cast<float>(
-                x + (static_cast<double>(gx) * ix + static_cast<double>(gy) * iy));
-            const float ty = static_cast<float>(
-                y + (static_cast<double>(gx) * jx + static_cast<double>(gy) * jy));
-            DrawGlyphImage(image, tx, ty, plain);
-        }
+        DrawGlyph(index, x, y, ix, iy, jx, jy);
+        const double advance = LoadGlyph(index)->Advance();
         x = static_cast<float>(x + advance * ix);
         y = static_cast<float>(y + advance * jx);
     }
@@ -244,14 +250,23 @@ int32_t MeasureTextWidth(const Text& text) {
     return width;
 }
 
+int32_t MeasureGlyphWidth(int32_t index) {
+    if (index < 0) return 0;
+    return TruncateToInt(GetCurrentFont()->LoadGlyph(index)->Advance());
+}
+
 int32_t MeasureTextHeight(const Text& /*text*/) {
     return GetCurrentFont()->Height();
 }
 
-void DrawTextAt(const Text& text, float x, float y) {
+namespace {
+
+// The pen of a text or glyph drawn at (x, y) on the current context: adjusted by its origin and
+// handle, and passed on with its matrix. Nothing is drawn while no context exists.
+template <typename DrawWithPen>
+void AtContextPen(float x, float y, DrawWithPen&& draw) {
     const std::shared_ptr<TDrawGraphics> context = TDrawGraphics::Current();
     if (!context) return;  // nothing to draw onto
-    const std::shared_ptr<TImageFont> font = GetCurrentFont();
     // The handle is stored negated, so adding it shifts the text by minus the handle.
     const double px = double{x} + context->origin_x +
                       double{context->handle_x} * context->tform_ix +
@@ -259,8 +274,24 @@ void DrawTextAt(const Text& text, float x, float y) {
     const double py = double{y} + context->origin_y +
                       double{context->handle_x} * context->tform_jx +
                       double{context->handle_y} * context->tform_jy;
-    font->Draw(text, static_cast<float>(px), static_cast<float>(py), context->tform_ix,
-               context->tform_iy, context->tform_jx, context->tform_jy);
+    draw(*GetCurrentFont(), static_cast<float>(px), static_cast<float>(py), context->tform_ix,
+         context->tform_iy, context->tform_jx, context->tform_jy);
+}
+
+}  // namespace
+
+void DrawTextAt(const Text& text, float x, float y) {
+    AtContextPen(x, y,
+                 [&](TImageFont& font, float px, float py, float ix, float iy, float jx, float jy) {
+                     font.Draw(text, px, py, ix, iy, jx, jy);
+                 });
+}
+
+void DrawGlyphAt(int32_t index, float x, float y) {
+    AtContextPen(x, y,
+                 [&](TImageFont& font, float px, float py, float ix, float iy, float jx, float jy) {
+                     font.DrawGlyph(index, px, py, ix, iy, jx, jy);
+                 });
 }
 
 }  // namespace glyphgrid

@@ -61,6 +61,9 @@ class TImageFont {
     int32_t CharToGlyph(int32_t code);
     /// The glyph of an index, its image made on first use; never null.
     std::shared_ptr<TImageGlyph> LoadGlyph(int32_t index);
+    /// Draws one glyph (an index of CharToGlyph; nothing for -1) with the pen at (x, y) under
+    /// the matrix (ix, iy; jx, jy).
+    void DrawGlyph(int32_t index, float x, float y, float ix, float iy, float jx, float jy);
     /// Draws text with the pen at (x, y) under the matrix (ix, iy; jx, jy).
     void Draw(const Text& text, float x, float y, float ix, float iy, float jx, float jy);
 
@@ -79,10 +82,16 @@ void SetCurrentFont(const std::shared_ptr<TImageFont>& font);
 std::shared_ptr<TImageFont> GetCurrentFont();
 /// Width of a text in the current font: the advances summed as floats, truncated.
 int32_t MeasureTextWidth(const Text& text);
+/// Width of one glyph of the current font (an index of its CharToGlyph; 0 for -1), as
+/// MeasureTextWidth gives it for the glyph's one-character text.
+int32_t MeasureGlyphWidth(int32_t index);
 /// The current font's height, whatever the text.
 int32_t MeasureTextHeight(const Text& text);
 /// Draws a text with the current font at (x, y), adjusted by origin and handle; nothing while
 /// no drawing context exists.
 void DrawTextAt(const Text& text, float x, float y);
+/// Draws one glyph of the current font (an index of its CharToGlyph) with the pen at (x, y), as
+/// DrawTextAt draws a character; any Unicode character can be drawn this way.
+void DrawGlyphAt(int32_t index, float x, float y);
 
 }  // namespace glyphgrid

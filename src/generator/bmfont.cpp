@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "generator/sheet_options.h"
+
 namespace glyphgrid {
 
 namespace {
@@ -187,6 +189,14 @@ std::string FormatBmfontXml(const BmfontDescriptor& font) {
     if (!open.empty()) out += "  </" + open + ">\n";
     out += "</font>\n";
     return out;
+}
+
+std::string FormatBmfont(const BmfontDescriptor& font, BmfontFormat format) {
+    return format == BmfontFormat::Xml ? FormatBmfontXml(font) : FormatBmfontText(font);
+}
+
+const char* BmfontFileEnding(BmfontFormat /*format*/) {
+    return ".fnt";
 }
 
 }  // namespace glyphgrid

@@ -59,4 +59,10 @@ std::string FormatBmfontText(const BmfontDescriptor& font);
 /// The XML form of the same records, with every attribute value escaped.
 std::string FormatBmfontXml(const BmfontDescriptor& font);
 
+enum class BmfontFormat : int32_t;
+/// The descriptor in a format (the text format for None).
+std::string FormatBmfont(const BmfontDescriptor& font, BmfontFormat format);
+/// The ending of a descriptor file's name in a format: ".fnt".
+const char* BmfontFileEnding(BmfontFormat format);
+
 }  // namespace glyphgrid

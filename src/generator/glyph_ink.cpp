@@ -1,31 +1,47 @@
 #include "generator/glyph_ink.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "font/image_font.h"
 
 namespace glyphgrid {
 
-InkBox GlyphInkBox(TImageGlyph& glyph, int32_t minCoverage) {
+InkBox GlyphInkBoxWithin(TImageGlyph& glyph, int32_t minCoverage, int32_t left, int32_t top,
+                         int32_t right, int32_t bottom) {
     const std::shared_ptr<TImage> image = glyph.Pixels();
     if (!image || image->pixmaps.empty() || !image->pixmaps[0]) return {};
     const TPixmap& pixmap = *image->pixmaps[0];
-    int32_t left = pixmap.width, top = pixmap.height, right = -1, bottom = -1;
-    for (int32_t y = 0; y < pixmap.height; ++y) {
-        for (int32_t x = 0; x < pixmap.width; ++x) {
+    int32_t gx = 0, gy = 0, gw = 0, gh = 0;
+    glyph.GetRect(gx, gy, gw, gh);
+    // The rectangle in the pixmap's own coordinates, cut to the pixmap.
+    const auto inside = [](int64_t v, int32_t limit) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, 0, limit));
+    };
+    const int32_t x0 = inside(int64_t{left} - gx, pixmap.width);
+    const int32_t x1 = inside(int64_t{right} - gx, pixmap.width);
+    const int32_t y0 = inside(int64_t{top} - gy, pixmap.height);
+    const int32_t y1 = inside(int64_t{bottom} - gy, pixmap.height);
+    int32_t minX = x1, minY = y1, maxX = -1, maxY = -1;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
             const int32_t alpha =
                 static_cast<int32_t>(static_cast<uint32_t>(pixmap.ReadPixel(x, y)) >> 24);
             if (alpha < minCoverage) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
         }
     }
-    if (right < 0) return {};
-    int32_t gx = 0, gy = 0, gw = 0, gh = 0;
-    glyph.GetRect(gx, gy, gw, gh);
-    return {gx + left, gy + top, right - left + 1, bottom - top + 1};
+    if (maxX < 0) return {};
+    return {gx + minX, gy + minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+InkBox GlyphInkBox(TImageGlyph& glyph, int32_t minCoverage) {
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kHigh = std::numeric_limits<int32_t>::max();
+    return GlyphInkBoxWithin(glyph, minCoverage, kLow, kLow, kHigh, kHigh);
 }
 
 InkBox ClipInkBox(const InkBox& box, int32_t left, int32_t top, int32_t right, int32_t bottom) {

@@ -23,6 +23,12 @@ struct InkBox {
 /// or one without an image).
 InkBox GlyphInkBox(TImageGlyph& glyph, int32_t minCoverage);
 
+/// The smallest box holding every pixel of the glyph's image whose coverage is minCoverage or
+/// more and which lies inside the rectangle from (left, top) to (right, bottom), exclusive,
+/// relative to the pen; 0 x 0 at (0, 0) when there is none.
+InkBox GlyphInkBoxWithin(TImageGlyph& glyph, int32_t minCoverage, int32_t left, int32_t top,
+                         int32_t right, int32_t bottom);
+
 /// The part of a box inside the rectangle from (left, top) to (right, bottom), exclusive;
 /// 0 x 0 at (0, 0) when nothing is inside.
 InkBox ClipInkBox(const InkBox& box, int32_t left, int32_t top, int32_t right, int32_t bottom);

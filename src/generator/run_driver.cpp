@@ -87,10 +87,14 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     int32_t fonts = 0;
     const RunSettings settings = ReadSettingsFile();
     // A sheet of another size than the default gets a surface that holds all of it, so that a
-    // smaller window does not clip it; the default sheet keeps the window's size.
+    // smaller window does not clip it, and so does every sheet with a descriptor (whose boxes
+    // must find their pixels) or in an engine layout; the plain default sheet keeps the
+    // window's size.
     const SheetOptions& sheet = settings.sheet;
-    if (sheet.DefaultSize() && (settings.output_width < sheet.sheet_width ||
-                                settings.output_height < sheet.sheet_height)) {
+    const bool wholeSheet = !sheet.DefaultSize() || sheet.bmfont != BmfontFormat::None ||
+                            sheet.EngineLayout() || sheet.chars_given;
+    if (!wholeSheet && (settings.output_width < sheet.sheet_width ||
+                        settings.output_height < sheet.sheet_height)) {
         ReportRunNotice("settings.ini", "the window of " + std::to_string(settings.output_width) +
                                             " x " + std::to_string(settings.output_height) +
                                             " is smaller than the " +
@@ -98,11 +102,10 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                                             std::to_string(sheet.sheet_height) +
                                             " sheet; tiles beyond it come out blank");
     }
-    const int32_t width = sheet.DefaultSize() ? settings.output_width
-                                              : std::max(settings.output_width, sheet.sheet_width);
-    const int32_t height = sheet.DefaultSize()
-                               ? settings.output_height
-                               : std::max(settings.output_height, sheet.sheet_height);
+    const int32_t width = wholeSheet ? std::max(settings.output_width, sheet.sheet_width)
+                                     : settings.output_width;
+    const int32_t height = wholeSheet ? std::max(settings.output_height, sheet.sheet_height)
+                                      : settings.output_height;
     if (hooks.open_graphics && !hooks.open_graphics(width, height, 0, 60, 0)) {
         PrintSummary(sheets, fonts, start);
         return RunExitStatus();

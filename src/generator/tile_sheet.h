@@ -1,6 +1,7 @@
-// One tile sheet: a font at one pixel size drawn as a grid of the characters 32 to 255 on the
-// sheet (1024 x 512 unless the options say otherwise), read back and written as two PNG images
-// and a metrics text, with a BMFont descriptor when the options ask for one.
+// One tile sheet: a font at one pixel size drawn as a grid of the characters 32 to 255 (or the
+// CHARS characters) on the sheet (1024 x 512 unless the options say otherwise), read back and
+// written as two PNG images and a metrics text, with a BMFont descriptor when the options ask
+// for one. The engine layouts (FIT, PACK) are drawn by engine_sheet.h; RenderTileSheet picks.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,15 @@ constexpr int32_t TileCountSuffixThreshold = 127;
 /// What the drawing half of a sheet hands to its outputs.
 struct SheetLayout {
     int32_t tileCount = 0;
+    /// The characters the grid was asked to hold: the 224 codes, or the CHARS characters the
+    /// font has.
+    int32_t askedCount = kSheetCodeCount;
     int32_t tileWidth = 0;
     int32_t tileHeight = 0;
     Text kerningWidths;  ///< decimal widths of the drawn characters, joined by ","
     Text baseName;       ///< file name less ".ttf", plus "_[N]" below the threshold
     /// The drawn characters whose ink reaches outside their own tile, in code order.
-    std::vector<char16_t> overhangingCharacters;
+    std::vector<int32_t> overhangingCharacters;
     /// The descriptor's records, filled only when the options ask for a descriptor (all but
     /// the page file, which follows from the base name).
     BmfontDescriptor descriptor;
@@ -38,7 +42,8 @@ struct SheetLayout {
 /// name, the tiles, the characters that did not fit, the glyphs that reach outside their tiles.
 std::string SheetProgressLine(const Text& outputBase, const SheetLayout& layout);
 
-/// Loads the font, clears the sheet area and draws the characters on their grid.
+/// Loads the font, clears the sheet area and draws the characters on their grid. A character's
+/// descriptor box is the bounding box of its glyph's own drawn pixels inside its tile.
 SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
                           const SheetOptions& options = {});
 /// Reads the sheet back, writes its white and aliased PNGs, its settings text and (when the
@@ -46,7 +51,8 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
 /// True when every output was written; each one that was not is reported.
 bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
                            const SheetOptions& options = {});
-/// Both halves: one font file at one pixel size; true when every output was written.
+/// One font file at one pixel size in the options' layout: both halves of the grid, or an
+/// engine layout's pages; true when every output was written.
 bool RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
                      const SheetOptions& options = {});
 

@@ -1,0 +1,278 @@
+#include "generator/engine_sheet.h"
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "font/image_font.h"
+#include "generator/blend_scope.h"
+#include "generator/bmfont.h"
+#include "generator/glyph_ink.h"
+#include "generator/layout_plan.h"
+#include "generator/run_problems.h"
+#include "generator/sheet_font.h"
+#include "generator/sheet_outputs.h"
+#include "gfx/draw.h"
+#include "gfx/draw_driver.h"
+#include "gfx/graphics.h"
+#include "image/pixmap.h"
+#include "io/filesystem.h"
+
+namespace glyphgrid {
+
+namespace {
+
+// Glyph images at least this large (in pixels) are let go once measured and made again when
+// drawn, so a sheet of enormous glyphs holds one at a time; smaller ones are kept for drawing.
+constexpr int64_t kKeptGlyphPixels = 256 * 256;
+
+// A character of the sheet with its glyph and what the plan needs of it.
+struct EngineGlyph {
+    SheetCharacter character;
+    PlanGlyph ink;
+    int32_t advance = 0;
+    std::shared_ptr<TImageGlyph> image;  // null when it has no glyph
+};
+
+// The area of a pen that can be drawn onto the back buffer; only that much of a glyph is
+// rasterised. Every box lies on a page no larger than width x height, so a glyph whose ink
+// reaches the area's edge is larger than a page.
+struct VisibleArea {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool limited = false;
+
+    bool Touches(const PlanGlyph& ink) const {
+        return limited && !ink.Blank() &&
+               (ink.inkX <= x0 || ink.inkY <= y0 || int64_t{ink.inkX} + ink.inkW >= x1 ||
+                int64_t{ink.inkY} + ink.inkH >= y1);
+    }
+};
+
+VisibleArea LimitGlyphsToTheBackBuffer(TImageFont& font, int32_t pageWidth, int32_t pageHeight) {
+    int32_t width = 0, height = 0, depth = 0, hertz = 0, flags = 0;
+    CurrentGraphicsSettings(width, height, depth, hertz, flags);
+    if (width <= 0 || height <= 0 || !font._src_font) return {};
+    const VisibleArea area{-(pageWidth - 1), -(pageHeight - 1), width, height, true};
+    font.SetVisibleArea(area.x0, area.y0, area.x1, area.y1);
+    return area;
+}
+
+// The characters the sheet is asked for: the CHARS characters the font has, or the code page's
+// characters of the codes 32 to 255 that the font has, each once, in code order.
+std::vector<SheetCharacter> SheetCharacters(const Text& fontPath, int32_t size,
+                                            const SheetOptions& options) {
+    if (options.chars_given) return AskedCharacters(fontPath, size, options);
+    std::vector<SheetCharacter> characters;
+    std::set<int32_t> seen;
+    for (const SheetCharacter& c : CodePageCharacters(options)) {
+        if (c.glyph >= 0 && seen.insert(c.character).second) characters.push_back(c);
+    }
+    return characters;
+}
+
+// Measures every glyph's ink; a glyph larger than the area that can be drawn gets an ink box no
+// page can hold, so the plan drops it.
+std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& characters,
+                                       const SheetOptions& options, const VisibleArea& area) {
+    const std::shared_ptr<TImageFont> font = GetCurrentFont();
+    const int32_t coverage = DrawnCoverage(options);
+    std::vector<EngineGlyph> glyphs;
+    glyphs.reserve(characters.size());
+    for (const SheetCharacter& character : characters) {
+        EngineGlyph glyph;
+        glyph.character = character;
+        glyph.image = font->LoadGlyph(character.glyph);
+        glyph.advance = MeasureGlyphWidth(character.glyph);
+        const InkBox ink = GlyphInkBox(*glyph.image, coverage);
+        glyph.ink = {ink.x, ink.y, ink.w, ink.h};
+        if (area.Touches(glyph.ink)) {
+            glyph.ink.inkW = options.sheet_width + 1;
+            glyph.ink.inkH = options.sheet_height + 1;
+        }
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        glyph.image->GetRect(x, y, w, h);
+        if (int64_t{w} * h >= kKeptGlyphPixels) glyph.image->Release();
+        glyphs.push_back(std::move(glyph));
+    }
+    return glyphs;
+}
+
+// The file name of a page's image of one kind ("White", "Aliased"): page 0 has none of the
+// page number, so a single-page font keeps the names of a grid sheet.
+Text PageFileName(const Text& baseName, const char* kind, int32_t page) {
+    Text name = baseName + "_" + kind;
+    if (page > 0) name = name + "_" + IntToText(page);
+    return name + ".png";
+}
+
+void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineGlyph>& glyphs,
+                   const PagePlan& plan, const SheetOptions& options) {
+    std::vector<int32_t> tooLarge, beyondCap;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (!plan.placements[i].Dropped()) continue;
+        const int32_t character = glyphs[i].character.character;
+        const PlanGlyph& ink = glyphs[i].ink;
+        const bool large =
+            int64_t{ink.inkW} + options.padding.left + options.padding.right > plan.pageWidth ||
+            int64_t{ink.inkH} + options.padding.up + options.padding.down > plan.pageHeight;
+        (large || options.max_pages == 0 ? tooLarge : beyondCap).push_back(character);
+    }
+    const std::string at = " at size " + std::to_string(size);
+    if (!tooLarge.empty()) {
+        ReportRunShortfall(fontPath,
+                           std::to_string(tooLarge.size()) +
+                               (tooLarge.size() == 1 ? " character does" : " characters do") +
+                               " not fit on a " + std::to_string(options.sheet_width) + " x " +
+                               std::to_string(options.sheet_height) + " page" + at +
+                               "; left out: " + CharacterList(tooLarge),
+                           options.strict);
+    }
+    if (!beyondCap.empty()) {
+        ReportRunShortfall(fontPath,
+                           std::to_string(beyondCap.size()) +
+                               (beyondCap.size() == 1 ? " character does" : " characters do") +
+                               " not fit on " + std::to_string(options.max_pages) +
+                               (options.max_pages == 1 ? " page" : " pages") + " (PAGES)" + at +
+                               "; left out: " + CharacterList(beyondCap),
+                           options.strict);
+    }
+}
+
+// The descriptor of the planned pages: each placed character's box, its offset from the pen
+// and its advance; a blank glyph has an empty box.
+BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
+                               const std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
+                               const SheetOptions& options) {
+    BmfontDescriptor d;
+    std::vector<int32_t> described;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Placement& box = plan.placements[i];
+        if (box.Dropped()) continue;
+        const EngineGlyph& glyph = glyphs[i];
+        BmfontChar record;
+        record.id = glyph.character.character;
+        record.xadvance = glyph.advance;
+        if (!glyph.ink.Blank()) {
+            record.x = box.x;
+            record.y = box.y;
+            record.width = box.w;
+            record.height = box.h;
+            record.xoffset = glyph.ink.inkX - options.padding.left;
+            record.yoffset = glyph.ink.inkY - options.padding.up;
+            record.page = box.page;
+        }
+        d.chars.push_back(record);
+        described.push_back(glyph.character.glyph);
+    }
+    DescribeFont(size, options, described, d);
+    d.scaleW = plan.pageWidth;
+    d.scaleH = plan.pageHeight;
+    d.paddingUp = options.padding.up;
+    d.paddingRight = options.padding.right;
+    d.paddingDown = options.padding.down;
+    d.paddingLeft = options.padding.left;
+    d.spacingH = options.spacing.h;
+    d.spacingV = options.spacing.v;
+    if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
+    for (int32_t page = 0; page < plan.pageCount; ++page) {
+        d.pageFiles.push_back(TextToSystemPath(PageFileName(baseName, "White", page)));
+    }
+    return d;
+}
+
+// Clears a page's area of the back buffer and draws its glyphs, each with its pen where the
+// plan puts it. Every glyph's image is let go once drawn.
+void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
+              const SheetOptions& options) {
+    SetColor(0, 0, 0);
+    DrawRect(0, 0, static_cast<float>(plan.pageWidth), static_cast<float>(plan.pageHeight));
+    SetColor(255, 255, 255);
+    // Coverage and distance sheets carry the value itself: blended over the black page, a white
+    // glyph pixel of alpha a leaves exactly a.
+    std::optional<BlendScope> translucent;
+    if (DrawnCoverage(options) == 1) translucent.emplace(BlendTranslucent);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Placement& box = plan.placements[i];
+        EngineGlyph& glyph = glyphs[i];
+        if (box.page != page || glyph.ink.Blank()) continue;
+        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
+        DrawGlyphAt(glyph.character.glyph, static_cast<float>(pen.x), static_cast<float>(pen.y));
+        glyph.image->Release();
+    }
+}
+
+std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
+                         const PagePlan& plan) {
+    std::string line = ShownPath(outputBase) + ": " + std::to_string(placed) +
+                       (placed == 1 ? " character on " : " characters on ") +
+                       std::to_string(plan.pageCount) +
+                       (plan.pageCount == 1 ? " page of " : " pages of ") +
+                       std::to_string(plan.pageWidth) + " x " + std::to_string(plan.pageHeight);
+    if (placed < asked) line += "; " + std::to_string(asked - placed) + " left out";
+    return line;
+}
+
+}  // namespace
+
+bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+                       const SheetOptions& options) {
+    const Text fontPath = folderPrefix + "fonts/" + fontFileName;
+    LoadSheetFont(fontPath, size, options);
+    const Text baseName = LeftText(fontFileName, fontFileName.Length() - 4);
+    const Text out = folderPrefix + "output_" + IntToText(size) + "/";
+    const VisibleArea area =
+        LimitGlyphsToTheBackBuffer(*GetCurrentFont(), options.sheet_width, options.sheet_height);
+
+    std::vector<EngineGlyph> glyphs =
+        MeasureGlyphs(SheetCharacters(fontPath, size, options), options, area);
+    std::vector<PlanGlyph> inks;
+    inks.reserve(glyphs.size());
+    for (const EngineGlyph& glyph : glyphs) inks.push_back(glyph.ink);
+    PlanRequest request;
+    request.layout = options.layout;
+    request.maxWidth = options.sheet_width;
+    request.maxHeight = options.sheet_height;
+    request.autoSize = options.auto_size;
+    request.maxPages = options.max_pages;
+    request.padding = options.padding;
+    request.spacing = options.spacing;
+    const PagePlan plan = PlanPages(inks, request);
+    ReportDropped(fontPath, size, glyphs, plan, options);
+
+    const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options);
+    const BmfontFormat format =
+        options.bmfont == BmfontFormat::None ? BmfontFormat::Text : options.bmfont;
+
+    // Every page is drawn, read back and encoded into its temporary files in turn; only once
+    // all of them and the descriptor are complete are they renamed into place, so a sheet that
+    // fails part way leaves the files of an earlier run as they were.
+    std::deque<PendingOutput> whites, aliaseds;
+    for (int32_t page = 0; page < plan.pageCount; ++page) {
+        DrawPage(page, glyphs, plan, options);
+        whites.emplace_back(out + PageFileName(baseName, "White", page));
+        aliaseds.emplace_back(out + PageFileName(baseName, "Aliased", page));
+        EncodeSheetImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back());
+    }
+    PendingOutput descriptorOutput(out + baseName + BmfontFileEnding(format));
+    descriptorOutput.Write(FormatBmfont(descriptor, format));
+
+    bool allWritten = true;
+    for (PendingOutput& white : whites) allWritten = white.Commit() && allWritten;
+    allWritten = descriptorOutput.Commit() && allWritten;
+    for (PendingOutput& aliased : aliaseds) allWritten = aliased.Commit() && allWritten;
+
+    const std::string progress =
+        ProgressLine(out + baseName, static_cast<int32_t>(descriptor.chars.size()),
+                     static_cast<int32_t>(glyphs.size()), plan) +
+        "\n";
+    std::fputs(progress.c_str(), stdout);
+    std::fflush(stdout);
+    Flip(-1);
+    return allWritten;
+}
+
+}  // namespace glyphgrid

@@ -1,0 +1,114 @@
+#include "generator/sheet_font.h"
+
+#include <cstdio>
+
+#include "font/freetype_font.h"
+#include "font/image_font.h"
+#include "generator/run_problems.h"
+#include "io/filesystem.h"
+
+namespace glyphgrid {
+
+int32_t SheetFontStyle(const SheetOptions& options) {
+    return FontStyleSmooth | (options.render == RenderMode::Mono ? FontStyleMono : 0);
+}
+
+int32_t DrawnCoverage(const SheetOptions& options) {
+    return options.render == RenderMode::Smooth || options.render == RenderMode::Sdf ? 1 : 128;
+}
+
+void LoadSheetFont(const Text& fontPath, int32_t size, const SheetOptions& options) {
+    std::shared_ptr<TImageFont> font = TImageFont::Load(fontPath, size, SheetFontStyle(options));
+    if (!font) {
+        ReportRunProblem(fontPath, "cannot be loaded as a font at size " + std::to_string(size) +
+                                       "; drawn with the built-in font");
+    }
+    SetCurrentFont(font);
+}
+
+std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options) {
+    const std::shared_ptr<TImageFont> font = GetCurrentFont();
+    std::vector<SheetCharacter> characters;
+    characters.reserve(kSheetCodeCount);
+    for (int32_t code = 32; code <= 255; ++code) {
+        const int32_t character = options.Character(code);
+        characters.push_back(
+            {character, character == kNoCharacter ? -1 : font->CharToGlyph(character)});
+    }
+    return characters;
+}
+
+std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
+                                            const SheetOptions& options) {
+    const std::shared_ptr<TImageFont> font = GetCurrentFont();
+    std::vector<SheetCharacter> characters;
+    std::vector<int32_t> lacking;
+    characters.reserve(options.chars.size());
+    for (const char32_t c : options.chars) {
+        const auto character = static_cast<int32_t>(c);
+        const int32_t glyph = font->CharToGlyph(character);
+        if (glyph < 0) {
+            lacking.push_back(character);
+        } else {
+            characters.push_back({character, glyph});
+        }
+    }
+    if (!lacking.empty()) {
+        ReportRunShortfall(fontPath,
+                           "lacks " + std::to_string(lacking.size()) + " of the " +
+                               std::to_string(options.chars.size()) +
+                               " asked-for characters at size " + std::to_string(size) +
+                               "; they are not drawn: " + CharacterList(lacking),
+                           options.strict);
+    }
+    return characters;
+}
+
+void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<int32_t>& glyphs,
+                  BmfontDescriptor& d) {
+    const std::shared_ptr<TImageFont> font = GetCurrentFont();
+    d.size = size;
+    d.smooth = options.render == RenderMode::Smooth || options.render == RenderMode::Sdf;
+    d.lineHeight = font->Height();
+    d.base = font->Height();
+    auto* source = dynamic_cast<TFreeTypeFont*>(font->_src_font.get());
+    if (!source) return;
+    d.face = source->FamilyName();
+    d.bold = source->Bold();
+    d.italic = source->Italic();
+    d.base = source->Ascend();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        for (size_t j = 0; j < glyphs.size(); ++j) {
+            const int32_t amount = source->Kerning(glyphs[i], glyphs[j]);
+            if (amount != 0) d.kernings.push_back({d.chars[i].id, d.chars[j].id, amount});
+        }
+    }
+}
+
+std::string CharacterName(int32_t character) {
+    std::u16string units;
+    if (character >= 0x10000) {
+        const int32_t v = character - 0x10000;
+        units += static_cast<char16_t>(0xD800 + (v >> 10));
+        units += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    } else {
+        units += static_cast<char16_t>(character);
+    }
+    return EscapeControls(TextToSystemPath(Text(std::move(units))));
+}
+
+std::string CharacterList(const std::vector<int32_t>& characters, size_t most) {
+    std::string list;
+    for (size_t i = 0; i < characters.size() && i < most; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(characters[i]));
+        if (!list.empty()) list += ", ";
+        list += code;
+        list += ' ';
+        list += CharacterName(characters[i]);
+    }
+    if (characters.size() > most) list += " …";
+    return list;
+}
+
+}  // namespace glyphgrid

@@ -1,0 +1,105 @@
+#include "generator/sheet_outputs.h"
+
+#include <cerrno>
+#include <future>
+
+#include "generator/run_problems.h"
+#include "gfx/draw.h"
+#include "gfx/graphics.h"
+#include "image/pixmap.h"
+#include "image/png_writer.h"
+#include "io/stream.h"
+
+namespace glyphgrid {
+
+namespace {
+
+constexpr int32_t kPngCompression = 5;
+
+}  // namespace
+
+PendingOutput::PendingOutput(Text outputPath) : path(std::move(outputPath)) {
+    errno = 0;
+    file = TSafeFileStream::Create(path);
+    if (!file) error = errno;
+}
+
+void PendingOutput::Written(bool whole) {
+    complete = file && whole;
+    if (file && !whole) error = errno;
+}
+
+void PendingOutput::Encode(const std::shared_ptr<TPixmap>& image) {
+    if (!file) return;
+    errno = 0;
+    Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression) != 0);
+}
+
+void PendingOutput::Write(const std::string& bytes) {
+    if (!file) return;
+    errno = 0;
+    Written(file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+            static_cast<int32_t>(bytes.size()));
+}
+
+bool PendingOutput::Commit() {
+    if (complete) {
+        errno = 0;
+        if (file->Commit()) return true;
+        error = errno;
+    }
+    ReportRunProblem(path, "cannot be written" + SystemReason(error));
+    return false;
+}
+
+// The pixel rewrites of the two sheet images. The drawn intensity is the blue channel of the
+// grabbed pixel; the sheet is white on black, so every channel carries the same value.
+void MakeWhiteSheet(TPixmap& sheet) {
+    for (int32_t y = 0; y < sheet.height; ++y) {
+        for (int32_t x = 0; x < sheet.width; ++x) {
+            const uint32_t a = static_cast<uint32_t>(sheet.ReadPixel(x, y)) & 255u;
+            sheet.WritePixel(x, y, static_cast<int32_t>((a << 24) + 16777215u));
+        }
+    }
+}
+
+void MakeAliasedSheet(TPixmap& sheet) {
+    for (int32_t y = 0; y < sheet.height; ++y) {
+        for (int32_t x = 0; x < sheet.width; ++x) {
+            const uint32_t a = static_cast<uint32_t>(sheet.ReadPixel(x, y)) & 255u;
+            sheet.WritePixel(x, y, static_cast<int32_t>(a * 16843009u));
+        }
+    }
+}
+
+std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height) {
+    std::shared_ptr<TPixmap> sheet = GrabPixmap(0, 0, width, height);
+    if (!sheet) {
+        sheet = TPixmap::Create(width, height, FORMAT_BGRA32, 4);
+        sheet->ClearPixels(static_cast<int32_t>(0xFF000000u));
+    } else if (sheet->format != FORMAT_BGRA32) {
+        // The outputs carry the intensity in their alpha channel: a grab in a format without
+        // one (Direct3D 7's 24-bit grab) or in another byte order (OpenGL's) is widened to the
+        // format the Direct3D 9 grab gives, so every back end writes the same files.
+        sheet = sheet->Convert(FORMAT_BGRA32);
+    }
+    return sheet;
+}
+
+void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white,
+                       PendingOutput& aliased, const std::function<void()>& alongside,
+                       std::shared_ptr<TPixmap>* coverage) {
+    const std::shared_ptr<TPixmap> aliasedImage = GrabSheet(width, height);
+    std::future<void> aliasedDone = std::async(std::launch::async, [&] {
+        MakeAliasedSheet(*aliasedImage);
+        aliased.Encode(aliasedImage);
+    });
+    const std::shared_ptr<TPixmap> whiteImage = GrabSheet(width, height);
+    MakeWhiteSheet(*whiteImage);
+    white.Encode(whiteImage);
+    if (alongside) alongside();
+    aliasedDone.get();
+    if (coverage) *coverage = whiteImage;
+}
+
+}  // namespace glyphgrid

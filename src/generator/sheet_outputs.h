@@ -1,0 +1,62 @@
+// The files of a sheet: each written whole into a temporary file beside its path first, and
+// renamed into place only once every file of the sheet is complete; and the two images a drawn
+// page of the back buffer becomes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "text/text.h"
+
+namespace glyphgrid {
+
+class TPixmap;
+class TSafeFileStream;
+
+/// One output file: written into a temporary file beside its path, which Commit() renames into
+/// place once the whole file is written. A file that could not be written whole is discarded
+/// (its temporary file removed with the stream) rather than left truncated.
+struct PendingOutput {
+    Text path;
+    std::shared_ptr<TSafeFileStream> file;
+    bool complete = false;
+    int error = 0;  ///< the system's reason for the first failure, 0 when none is known
+
+    explicit PendingOutput(Text outputPath);
+
+    /// Records the outcome of writing the file's contents.
+    void Written(bool whole);
+    /// Writes a pixmap as PNG at compression level 5.
+    void Encode(const std::shared_ptr<TPixmap>& image);
+    /// Writes bytes as they are.
+    void Write(const std::string& bytes);
+    /// True when the file is in place; a failure is reported as a problem of the run.
+    bool Commit();
+};
+
+/// A copy of the area (0, 0, width, height) of the back buffer as FORMAT_BGRA32 pixels. Without
+/// a drawing surface (the window could not be opened) there is nothing to read back, and the
+/// area is taken as black.
+std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height);
+
+/// The white image of a grabbed sheet: alpha the drawn intensity (the blue channel), colour
+/// white. Rewritten in place.
+void MakeWhiteSheet(TPixmap& sheet);
+/// The aliased image of a grabbed sheet: every channel the drawn intensity. Rewritten in place.
+void MakeAliasedSheet(TPixmap& sheet);
+
+/// Grabs the area (0, 0, width, height) of the back buffer twice and encodes it as the white
+/// and the aliased image. The two encodes are nearly all of a sheet's cost, so they run side by
+/// side: the aliased image is rewritten and encoded on a second thread from the moment it is
+/// grabbed, while this thread grabs, rewrites and encodes the white one and then runs
+/// alongside (the sheet's other outputs). The back buffer does not change between the two grabs,
+/// and the drawing surface is used from this thread only. Should anything here raise, the
+/// second thread is waited for before the exception leaves. When coverage is given it receives
+/// the white image (alpha = coverage) for later use.
+void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white,
+                       PendingOutput& aliased, const std::function<void()>& alongside = {},
+                       std::shared_ptr<TPixmap>* coverage = nullptr);
+
+}  // namespace glyphgrid
