@@ -5,18 +5,6 @@
 #include <initializer_list>
 #include <limits>
 
-namespace glyphgrid {
-namespace {
-
-// stb_rect_pack sorts with qsort, whose order of equal elements is the C library's own; a
-// stable sort keeps the packing the same on every system.
-void StableSortRects(void* base, size_t count, size_t size,
-                     int (*compare)(const void*, const void*));
-
-}  // namespace
-}  // namespace glyphgrid
-
-#define STBRP_SORT glyphgrid::StableSortRects
 #define STBRP_STATIC
 #define STB_RECT_PACK_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -27,15 +15,6 @@ void StableSortRects(void* base, size_t count, size_t size,
 
 namespace glyphgrid {
 namespace {
-
-void StableSortRects(void* base, size_t count, size_t size,
-                     int (*compare)(const void*, const void*)) {
-    (void)size;  // always sizeof(stbrp_rect)
-    auto* rects = static_cast<stbrp_rect*>(base);
-    std::stable_sort(rects, rects + count, [compare](const stbrp_rect& a, const stbrp_rect& b) {
-        return compare(&a, &b) < 0;
-    });
-}
 
 int64_t BoxWidth(const PlanGlyph& glyph, const BoxPadding& padding) {
     return static_cast<int64_t>(glyph.inkW) + padding.left + padding.right;
@@ -217,6 +196,21 @@ class Planner {
             maxBoxW_ = std::max(maxBoxW_, BoxWidth(glyphs_[static_cast<size_t>(i)], pad));
             maxBoxH_ = std::max(maxBoxH_, BoxHeight(glyphs_[static_cast<size_t>(i)], pad));
         }
+        if (!Fit()) {
+            packW_.assign(glyphs_.size(), 0);
+            packH_.assign(glyphs_.size(), 0);
+            for (const int32_t i : kept_) {
+                const size_t glyph = static_cast<size_t>(i);
+                packW_[glyph] = BoxWidth(glyphs_[glyph], pad) + request_.spacing.h;
+                packH_[glyph] = BoxHeight(glyphs_[glyph], pad) + request_.spacing.v;
+            }
+            packOrder_ = kept_;
+            std::stable_sort(packOrder_.begin(), packOrder_.end(), [this](int32_t a, int32_t b) {
+                const size_t ga = static_cast<size_t>(a), gb = static_cast<size_t>(b);
+                if (packH_[ga] != packH_[gb]) return packH_[ga] > packH_[gb];
+                return packW_[ga] > packW_[gb];
+            });
+        }
     }
 
     // The kept glyphs on pages of width x height, at most pageCap of them (0 for no cap).
@@ -263,41 +257,61 @@ class Planner {
 
     // Each page packs what the pages before it did not take. Every box carries the spacing on
     // its right and below, and the page is larger by as much, so that the spacing lies between
-    // boxes but not at the page's right or bottom edge.
+    // boxes but not at the page's right or bottom edge. The boxes go to stb_rect_pack one at a
+    // time in its own order (tallest first, then widest; equal ones in the glyphs' order, which
+    // its qsort would leave to the C library): that places them as one call with all of them
+    // would, and lets a box larger than the room left on the page skip the skyline search.
     void PlacePack(int32_t width, int32_t height, int32_t pageCap, Attempt& attempt) const {
-        const BoxPadding& pad = request_.padding;
         const BoxSpacing& sp = request_.spacing;
-        const int32_t packWidth = width + sp.h;
+        const int32_t packWidth = width + sp.h, packHeight = height + sp.v;
+        const int64_t pageArea = static_cast<int64_t>(packWidth) * packHeight;
         std::vector<stbrp_node> nodes(static_cast<size_t>(std::max(packWidth, 1)));
-        std::vector<stbrp_rect> rects;
-        rects.reserve(kept_.size());
-        for (const int32_t i : kept_) {
-            const PlanGlyph& g = glyphs_[static_cast<size_t>(i)];
-            stbrp_rect r{};
-            r.id = i;
-            r.w = static_cast<stbrp_coord>(BoxWidth(g, pad) + sp.h);
-            r.h = static_cast<stbrp_coord>(BoxHeight(g, pad) + sp.v);
-            rects.push_back(r);
-        }
-        for (int32_t page = 0; !rects.empty() && (pageCap <= 0 || page < pageCap); ++page) {
+        std::vector<int32_t> remaining = packOrder_, next;
+        std::vector<int64_t> leastAreaFrom;  // the smallest area of remaining[k] and after
+        for (int32_t page = 0; !remaining.empty() && (pageCap <= 0 || page < pageCap); ++page) {
+            leastAreaFrom.assign(remaining.size() + 1, std::numeric_limits<int64_t>::max());
+            for (size_t k = remaining.size(); k-- > 0;) {
+                leastAreaFrom[k] = std::min(leastAreaFrom[k + 1], PackArea(remaining[k]));
+            }
             stbrp_context context;
-            stbrp_init_target(&context, packWidth, height + sp.v, nodes.data(),
+            stbrp_init_target(&context, packWidth, packHeight, nodes.data(),
                               static_cast<int>(nodes.size()));
-            stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size()));
-            size_t left = 0;
-            for (const stbrp_rect& r : rects) {
-                if (!r.was_packed) {
-                    rects[left++] = r;
+            int64_t room = pageArea;
+            next.clear();
+            for (size_t k = 0; k < remaining.size(); ++k) {
+                if (room < leastAreaFrom[k]) {
+                    next.insert(next.end(), remaining.begin() + static_cast<ptrdiff_t>(k),
+                                remaining.end());
+                    break;
+                }
+                const int32_t i = remaining[k];
+                const size_t glyph = static_cast<size_t>(i);
+                if (PackArea(i) > room) {
+                    next.push_back(i);
                     continue;
                 }
-                attempt.placements[static_cast<size_t>(r.id)] =
-                    Placement{page, r.x, r.y, r.w - sp.h, r.h - sp.v};
+                stbrp_rect rect{};
+                rect.id = i;
+                rect.w = static_cast<stbrp_coord>(packW_[glyph]);
+                rect.h = static_cast<stbrp_coord>(packH_[glyph]);
+                stbrp_pack_rects(&context, &rect, 1);
+                if (!rect.was_packed) {
+                    next.push_back(i);
+                    continue;
+                }
+                room -= PackArea(i);
+                attempt.placements[glyph] =
+                    Placement{page, rect.x, rect.y, rect.w - sp.h, rect.h - sp.v};
                 ++attempt.placed;
             }
-            if (left == rects.size()) break;  // nothing fits an empty page; not for kept boxes
-            rects.resize(left);
+            if (next.size() == remaining.size()) break;  // not for boxes that fit an empty page
+            remaining.swap(next);
             attempt.pages = page + 1;
         }
+    }
+
+    int64_t PackArea(int32_t i) const {
+        return packW_[static_cast<size_t>(i)] * packH_[static_cast<size_t>(i)];
     }
 
     // False when pages of width x height surely cannot hold what the largest pages held: a
@@ -311,12 +325,9 @@ class Planner {
                    largest.placed;
         }
         if (maxBoxW_ > width || maxBoxH_ > height) return false;
-        const BoxPadding& pad = request_.padding;
         int64_t area = 0;
         for (const int32_t i : kept_) {
-            if (largest.placements[static_cast<size_t>(i)].Dropped()) continue;
-            const PlanGlyph& g = glyphs_[static_cast<size_t>(i)];
-            area += (BoxWidth(g, pad) + sp.h) * (BoxHeight(g, pad) + sp.v);
+            if (!largest.placements[static_cast<size_t>(i)].Dropped()) area += PackArea(i);
         }
         return area <= pages * (static_cast<int64_t>(width) + sp.h) * (height + sp.v);
     }
@@ -353,6 +364,9 @@ class Planner {
     std::vector<int32_t> kept_;  // the glyphs to place, in order
     int32_t droppedTooLarge_ = 0;
     int64_t maxBoxW_ = 0, maxBoxH_ = 0;
+    // Pack: each glyph's box with the spacing after it, and the kept glyphs in packing order.
+    std::vector<int64_t> packW_, packH_;
+    std::vector<int32_t> packOrder_;
     InkUnion cell_;  // Fit: the union of the kept glyphs' ink
     int64_t cellW_ = 0, cellH_ = 0;
 };
