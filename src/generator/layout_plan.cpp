@@ -332,9 +332,11 @@ class Planner {
         return area <= pages * (static_cast<int64_t>(width) + sp.h) * (height + sp.v);
     }
 
-    // True when the candidate placed the very glyphs the largest pages did.
+    // True when the candidate placed the very glyphs the largest pages did, on no more pages.
     bool SamePlaced(const Attempt& candidate, const Attempt& largest) const {
-        if (candidate.placed != largest.placed) return false;
+        if (candidate.placed != largest.placed || candidate.pages > std::max(largest.pages, 1)) {
+            return false;
+        }
         for (const int32_t i : kept_) {
             if (candidate.placements[static_cast<size_t>(i)].Dropped() !=
                 largest.placements[static_cast<size_t>(i)].Dropped()) {

@@ -155,7 +155,9 @@ TEST(PlanPagesTest, FitCellHoldsEveryGlyphAtTheSamePen) {
 }
 
 TEST(PlanPagesTest, FitPensLineUpInRowsAndColumnsInTheGlyphsOrder) {
-    const std::vector<PlanGlyph> glyphs = FontLikeGlyphs(200);
+    // Ink from 7 above the pen: the cell starts there, not at the pen.
+    std::vector<PlanGlyph> glyphs = FontLikeGlyphs(200);
+    for (PlanGlyph& g : glyphs) g.inkY -= 7;
     PlanRequest request = Request(LayoutKind::Fit, 200, 150);
     request.padding = {2, 1, 0, 3};
     request.spacing = {1, 4};
@@ -319,6 +321,10 @@ TEST(PlanPagesTest, AutoSizePicksTheSmallestPowerOfTwoPage) {
         {"square before wider", LayoutKind::Pack, 1024, 512, {{0, 0, 100, 100}}, 128, 128},
         {"wider before taller", LayoutKind::Pack, 1024, 512, {{0, 0, 100, 40}}, 128, 64},
         {"width grows on squares", LayoutKind::Fit, 1024, 512, {{0, 0, 200, 40}}, 256, 128},
+        // 867 pixels fit 32 x 32 by area, but only one 17 x 17 box does; or two 33 x 33 boxes
+        // fit 64 x 64 by area, yet one to a page, where the largest page holds both.
+        {"area is not enough", LayoutKind::Pack, 1024, 512, {3, {0, 0, 17, 17}}, 64, 32},
+        {"nor more pages", LayoutKind::Pack, 128, 64, {2, {0, 0, 33, 33}}, 128, 64},
         {"the largest", LayoutKind::Pack, 1024, 512, {{0, 0, 600, 300}}, 1024, 512},
         // Maxima that are no powers of two: each is the side's last step.
         {"odd height", LayoutKind::Pack, 1000, 300, {{0, 0, 10, 290}}, 512, 300},
