@@ -154,8 +154,9 @@ class Planner {
     // The request without negative padding or spacing, which would let boxes overlap.
     static PlanRequest Sane(PlanRequest request) {
         BoxPadding& pad = request.padding;
-        for (int32_t* side : {&pad.up, &pad.right, &pad.down, &pad.left})
+        for (int32_t* side : {&pad.up, &pad.right, &pad.down, &pad.left}) {
             *side = std::max(*side, 0);
+        }
         request.spacing.h = std::max(request.spacing.h, 0);
         request.spacing.v = std::max(request.spacing.v, 0);
         return request;
@@ -167,16 +168,15 @@ class Planner {
     void SelectKept(int32_t maxW, int32_t maxH) {
         const BoxPadding& pad = request_.padding;
         blankOrDropped_.assign(glyphs_.size(), Placement{});
-        std::vector<int32_t> fitting;
+        kept_.clear();
         for (size_t i = 0; i < glyphs_.size(); ++i) {
             const PlanGlyph& g = glyphs_[i];
             if (g.Blank()) {
                 blankOrDropped_[i] = Placement{0, 0, 0, 0, 0};
             } else if (BoxWidth(g, pad) <= maxW && BoxHeight(g, pad) <= maxH) {
-                fitting.push_back(static_cast<int32_t>(i));
+                kept_.push_back(static_cast<int32_t>(i));
             }
         }
-        kept_ = fitting;
         if (Fit()) {
             const InkUnion u = UnionOf(glyphs_, kept_);
             const int64_t spanX = static_cast<int64_t>(maxW) - pad.left - pad.right;
