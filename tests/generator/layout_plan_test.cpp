@@ -123,7 +123,16 @@ TEST(PlanPagesTest, PlansAreSoundForEveryLayoutPaddingAndSpacing) {
         request.maxPages = c.maxPages;
         request.padding = c.padding;
         request.spacing = c.spacing;
-        ExpectSoundPlan(glyphs, request, PlanPages(glyphs, request));
+        const PagePlan plan = PlanPages(glyphs, request);
+        ExpectSoundPlan(glyphs, request, plan);
+        // Every glyph fits each of these pages: only a cap drops any.
+        EXPECT_EQ(plan.droppedTooLarge, 0);
+        if (c.maxPages == 0) {
+            EXPECT_EQ(plan.droppedPageCap, 0);
+        } else {
+            EXPECT_GT(plan.droppedPageCap, 0);
+            EXPECT_EQ(plan.pageCount, c.maxPages);
+        }
     }
 }
 
