@@ -194,14 +194,13 @@ class CoverageCanvas {
             uint8_t* dst = &cover_[static_cast<size_t>((y + row) * width_ + x + left)];
             for (int64_t n = right - left; n > 0; --n, src += step, ++dst) {
                 const uint32_t a = table[*src];
-                if (a == 0) continue;
                 *dst = static_cast<uint8_t>(*dst + (a * (255u - *dst) + 127u) / 255u);
             }
         }
     }
 
-    uint8_t At(int32_t x, int32_t y) const {
-        return cover_[static_cast<size_t>(y) * static_cast<size_t>(width_) + x];
+    const uint8_t* Row(int32_t y) const {
+        return &cover_[static_cast<size_t>(y) * static_cast<size_t>(width_)];
     }
 
   private:
@@ -265,22 +264,37 @@ std::shared_ptr<TPixmap> ComposePreview(const BmfontDescriptor& font,
         }
     }
 
-    // Paper with a baseline under each line, darkened towards the ink by the coverage.
+    // Paper with a baseline under each line, darkened towards the ink by the coverage: one
+    // table of greys per background.
+    std::array<uint8_t, 256> onPaper{}, onBaseline{};
+    for (int32_t a = 0; a < 256; ++a) {
+        onPaper[a] =
+            static_cast<uint8_t>(kPreviewPaper - ((kPreviewPaper - kPreviewInk) * a + 127) / 255);
+        onBaseline[a] = static_cast<uint8_t>(kPreviewBaseline -
+                                             ((kPreviewBaseline - kPreviewInk) * a + 127) / 255);
+    }
     std::vector<uint8_t> isBaseline(static_cast<size_t>(height), 0);
     for (size_t i = 0; i < lines.size(); ++i) {
         const int64_t y = kPreviewMargin + static_cast<int64_t>(i) * lineStep + font.base;
         if (y >= 0 && y < height) isBaseline[static_cast<size_t>(y)] = 1;
     }
+    const int32_t lineEnd = std::max(width - kPreviewMargin, kPreviewMargin);
     auto image = TPixmap::Create(width, height, FORMAT_RGB24, 4);
     for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* cover = canvas.Row(y);
         uint8_t* out = image->PixelPtr(0, y);
-        for (int32_t x = 0; x < width; ++x, out += 3) {
-            const bool lined =
-                isBaseline[y] != 0 && x >= kPreviewMargin && x < width - kPreviewMargin;
-            const int32_t under = lined ? kPreviewBaseline : kPreviewPaper;
-            const int32_t a = canvas.At(x, y);
-            const auto grey = static_cast<uint8_t>(under - ((under - kPreviewInk) * a + 127) / 255);
-            out[0] = out[1] = out[2] = grey;
+        const auto fill = [&](int32_t from, int32_t to, const std::array<uint8_t, 256>& grey) {
+            for (int32_t x = from; x < to; ++x) {
+                const uint8_t g = grey[cover[x]];
+                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = g;
+            }
+        };
+        if (isBaseline[y] != 0) {
+            fill(0, kPreviewMargin, onPaper);
+            fill(kPreviewMargin, lineEnd, onBaseline);
+            fill(lineEnd, width, onPaper);
+        } else {
+            fill(0, width, onPaper);
         }
     }
     return image;
