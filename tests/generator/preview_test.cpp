@@ -21,6 +21,7 @@ using Mask = std::vector<std::string>;
 const Mask kMaskA = {"#.#", "###", "#.#", ".#."};
 const Mask kMaskB = {"##", "#.", "##"};
 const Mask kMaskD = {"###", "..#", "#.#", "###"};
+const Mask kDot = {"#"};
 
 // The records of page 0: 'A' from (1, 1), 'B' from (8, 2), and a blank space.
 constexpr BmfontChar kA{65, 1, 1, 3, 4, 1, 2, 5};
@@ -228,6 +229,24 @@ TEST(ComposePreviewTest, LineBreaksAndCharactersWithoutRecordsOrPages) {
         {At(kA, kMaskA, 0, 0), At(kB, kMaskB, 5, 0), At(kA, kMaskA, 6, 1), At(kB, kMaskB, 0, 3)}));
 }
 
+TEST(ComposePreviewTest, BoxesPastThePageOrTheImageAreCut) {
+    auto page = PageAB();
+    const Mask square = {"##", "##"};
+    DrawMask(*page, square, 14, 0);
+    DrawMask(*page, kDot, 0, 6);
+    BmfontDescriptor font = FontAB();
+    // 'I' reaches one pixel left of the image, 'G' two columns past the page's right edge,
+    // 'H' lies wholly above and left of the image, 'J' starts two columns left of the page.
+    const BmfontChar i{73, kA.x, kA.y, 3, 4, -M - 1, 0, 5};
+    font.chars.push_back(i);
+    font.chars.push_back({71, 14, 0, 5, 2, 0, 0, 6});
+    font.chars.push_back({72, kA.x, kA.y, 3, 4, -20, -20, 5});
+    font.chars.push_back({74, -2, 6, 3, 1, 0, 0, 3});
+    const auto image = ComposePreview(font, {page}, U"IGHJ", 200);
+    EXPECT_TRUE(
+        ShowsExactly(*image, 1, {At(i, kMaskA, 0, 0), {&square, M + 5, M}, {&kDot, M + 18, M}}));
+}
+
 TEST(ComposePreviewTest, GlyphsComeFromTheirOwnPage) {
     // 'D' takes the same box as 'A', on page 1; what it shows is page 1's shape there.
     const BmfontChar d{68, kA.x, kA.y, 3, 4, 0, 1, 4, 1};
@@ -299,7 +318,6 @@ TEST(ComposePreviewTest, SampleOpensWithAPangramOnlyWhenTheFontHasItsLetters) {
     font.lineHeight = kLineHeight;
     font.base = kBase;
     for (int32_t id = 32; id < 127; ++id) font.chars.push_back({id, id - 32, 0, 1, 1, 0, 0, 2});
-    const Mask dot = {"#"};
     const int32_t tInIds = ('T' - 32) * 2;
 
     const auto full = ComposePreview(font, {page}, U"", 400);
@@ -310,7 +328,7 @@ TEST(ComposePreviewTest, SampleOpensWithAPangramOnlyWhenTheFontHasItsLetters) {
 
     font.chars.erase(font.chars.begin() + ('z' - 32));
     const auto idsOnly = ComposePreview(font, {page}, U"", 400);
-    EXPECT_TRUE(ShowsExactly(*idsOnly, 1, {{&dot, M + tInIds, M}}));
+    EXPECT_TRUE(ShowsExactly(*idsOnly, 1, {{&kDot, M + tInIds, M}}));
 }
 
 }  // namespace
