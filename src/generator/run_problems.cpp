@@ -57,6 +57,11 @@ void ReportRunNotice(const Text& file, int32_t line, std::string_view what) {
     WriteLine(ShownPath(file) + ":" + std::to_string(line), what);
 }
 
+void ReportRunShortfall(const Text& file, std::string_view what, bool strict) {
+    if (strict) ++g_problem_count;
+    WriteLine(ShownPath(file), what);
+}
+
 bool RunHadProblem() {
     return g_problem_count > 0;
 }

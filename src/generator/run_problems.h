@@ -19,6 +19,10 @@ void ReportRunProblem(const Text& file, std::string_view what);
 void ReportRunNotice(const Text& file, std::string_view what);
 /// Reports a notice about one line of a file ("file:line: what").
 void ReportRunNotice(const Text& file, int32_t line, std::string_view what);
+/// Reports a sheet that falls short of what was asked (characters dropped, cut or missing) as
+/// one line on standard error naming the file: a problem (exit status 1) when strict, a notice
+/// otherwise.
+void ReportRunShortfall(const Text& file, std::string_view what, bool strict);
 /// True once a problem was reported.
 bool RunHadProblem();
 /// The number of problems reported so far.
