@@ -1,6 +1,7 @@
 // The opt-in sheet options of settings.ini: a BMFont descriptor beside each sheet, the code
-// page the tiles stand for, how glyphs are rendered, and the sheet's size. Without their keys
-// every option keeps the sheet as it always was.
+// page the tiles stand for, how glyphs are rendered, the sheet's size, and the engine layouts
+// with their characters, pages and boxes. Without their keys every option keeps the sheet as
+// it always was.
 #pragma once
 
 #include <array>
