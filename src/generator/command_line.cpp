@@ -18,11 +18,13 @@ namespace glyphgrid {
 namespace {
 
 constexpr int kNoWindowOption = 256;
+constexpr int kStrictOption = 257;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"no-window", no_argument, nullptr, kNoWindowOption},
+    {"strict", no_argument, nullptr, kStrictOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -73,6 +75,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             case kNoWindowOption:
                 line.noWindow = true;
                 break;
+            case kStrictOption:
+                line.strict = true;
+                break;
             default: {
                 // optopt names an unknown short option, also one inside a cluster such as
                 // "-xV" (where optind has not moved on yet, so the argument cannot be named).
@@ -119,16 +124,34 @@ Settings keys (case does not matter; lines starting with ; # or [ are comments):
   HEIGHT, OUTPUT HEIGHT, HIGH, OUTPUT HIGH    window height (default 512, at least 32)
   SIZE, SIZES, ADD SIZE, INCLUDE SIZE         adds one pixel size per line (above 2;
                                               16 when none is given; at most 99)
-  BMFONT=TEXT|XML|1       also writes a BMFont descriptor <base>.fnt
+  BMFONT=TEXT|XML|BIN|JSON|1|0  also writes a BMFont descriptor <base>.fnt
   CODEPAGE=<name>         the code page of the tiles (an iconv name; a number N
                           means CPN)
-  RENDER=THRESHOLD|MONO|SMOOTH   how glyph coverage becomes sheet pixels
+  RENDER=THRESHOLD|MONO|SMOOTH|SDF   how glyph coverage becomes sheet pixels
+                          (SDF: a signed distance field; needs FIT or PACK)
+  SDF SPREAD=n            distance at which the field saturates, 2 to 32 (8)
   SHEET WIDTH, SHEET HEIGHT      the sheet size, 32 to 8192
+  LAYOUT=GRID|FIT|PACK    GRID: the classic tile grid (default); FIT: equal
+                          cells that hold every glyph's ink; PACK: each glyph's
+                          box packed; FIT and PACK write pages and a .fnt
+  CHARS=<list>            characters instead of the codes 32 to 255: code points
+                          and ranges a-b, decimal, 0x or U+ hex, comma separated;
+                          several lines add up
+  CHARS FILE=<path>       adds every character of a UTF-8 text file
+  STRICT=1|0              dropped, cut or missing characters fail the run
+  PREVIEW=1|0|<text>      also writes <base>_Preview.png showing the text (1: a
+                          sample of the characters)
+  For FIT and PACK only:
+  PAGES=n                 the most pages to use (default: no limit)
+  SHEET SIZE=AUTO         the smallest power-of-two page that holds them all
+  PADDING=n|up,right,down,left   blank pixels around each glyph, 0 to 64
+  SPACING=n|h,v           blank pixels between boxes, 0 to 64
 
 Options:
   -h, --help        show this help and exit
   -V, --version     show the version and the library versions in use, and exit
       --no-window   never open a window, even when a display is available
+      --strict      as STRICT=1: dropped, cut or missing characters fail the run
 
 Environment:
   DISPLAY, WAYLAND_DISPLAY   a display to show the sheets on while they are made
@@ -137,7 +160,8 @@ Environment:
 Exit status:
   0    every sheet was made with its font and every output was written
   1    a font could not be loaded, an output could not be written, or the drawing
-       surface could not be opened (then nothing is written)
+       surface could not be opened (then nothing is written); with --strict or
+       STRICT=1 also when characters were dropped, cut or missing
   2    the command line cannot be used (unknown option, FOLDER not a folder)
   255  an uncaught error ended the run
 )";

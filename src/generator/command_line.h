@@ -1,5 +1,5 @@
-// The command line: an optional FOLDER to work in, and the options --help, --version and
-// --no-window, read with getopt_long.
+// The command line: an optional FOLDER to work in, and the options --help, --version,
+// --no-window and --strict, read with getopt_long.
 #pragma once
 
 #include <string>
@@ -20,6 +20,8 @@ struct CommandLine {
     std::string folder;
     /// Never open a window, even under a display.
     bool noWindow = false;
+    /// Characters dropped, cut or missing from a sheet make the run fail, as STRICT=1 does.
+    bool strict = false;
     /// For a usage error: what was wrong, one line without the program name.
     std::string error;
 };

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     }
     glyphgrid::RunOptions options;
     options.inExecutableFolder = folder.empty();
+    options.strict = line.strict;
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);

@@ -85,7 +85,8 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     int32_t sheets = 0;
     int32_t fonts = 0;
-    const RunSettings settings = ReadSettingsFile();
+    RunSettings settings = ReadSettingsFile();
+    if (options.strict) settings.sheet.strict = true;
     // A sheet of another size than the default gets a surface that holds all of it, so that a
     // smaller window does not clip it, and so does every sheet with a descriptor (whose boxes
     // must find their pixels) or in an engine layout; the plain default sheet keeps the

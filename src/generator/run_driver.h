@@ -26,6 +26,8 @@ struct RunOptions {
     /// True when the run works in the executable's folder (no FOLDER was given); the notice
     /// about a missing fonts folder then says how to work in another one.
     bool inExecutableFolder = true;
+    /// --strict: every sheet is made as with STRICT=1, whatever settings.ini says.
+    bool strict = false;
 };
 
 /// Runs the whole sequence in the working folder and returns the exit status it calls for:

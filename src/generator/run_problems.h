@@ -19,8 +19,9 @@ void ReportRunProblem(const Text& file, std::string_view what);
 void ReportRunNotice(const Text& file, std::string_view what);
 /// Reports a notice about one line of a file ("file:line: what").
 void ReportRunNotice(const Text& file, int32_t line, std::string_view what);
-/// Reports something the user asked for that the run leaves out (a character dropped, cut or
-/// missing) as one line on standard error naming the file; with strict it counts as a problem.
+/// Reports a sheet that falls short of what was asked (characters dropped, cut or missing) as
+/// one line on standard error naming the file: a problem (exit status 1) when strict, a notice
+/// otherwise.
 void ReportRunShortfall(const Text& file, std::string_view what, bool strict);
 /// True once a problem was reported.
 bool RunHadProblem();

@@ -155,6 +155,7 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
 
 RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path) {
     RunSettings settings;
+    SheetOptionLines sheetLines;
     bool warned_full = false;
     int32_t lineNumber = 0;
     while (stream) {
@@ -162,8 +163,9 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         const Text line = stream->ReadLine();
         ++lineNumber;
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
-        const Text value = UpperText(TrimText(SplitField(line, "=", 2, 0)));
-        ReadSheetOption(key, value, path, lineNumber, settings.sheet);
+        const Text original = TrimText(SplitField(line, "=", 2, 0));
+        const Text value = UpperText(original);
+        ReadSheetOption(key, value, original, path, lineNumber, settings.sheet, sheetLines);
         const KnownKey* known = FindKey(key);
         if (!known && !IsCommentOrBlank(line)) {
             ReportRunNotice(path, lineNumber,
@@ -174,7 +176,7 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
         const SettingsKey what = known ? known->key : SettingsKey::SheetOption;
         if (known && what != SettingsKey::SheetOption) {
-            CheckNumber(path, lineNumber, TrimText(SplitField(line, "=", 2, 0)));
+            CheckNumber(path, lineNumber, original);
         }
         if (known && what == SettingsKey::OutputWidth) {
             settings.output_width = Abs(TextToInt(value));
@@ -218,6 +220,7 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
     }
     if (stream) stream->Close();
+    FinishSheetOptions(sheetLines, path, settings.sheet);
     if (settings.size_count == 0) {
         settings.size_count = 1;
         settings.size_list[1] = 16;

@@ -1,6 +1,7 @@
 // The opt-in sheet options of settings.ini: a BMFont descriptor beside each sheet, the code
-// page the tiles stand for, how glyphs are rendered, and the sheet's size. Without their keys
-// every option keeps the sheet as it always was.
+// page the tiles stand for, how glyphs are rendered, the sheet's size, and the engine layouts
+// with their characters, pages and boxes. Without their keys every option keeps the sheet as
+// it always was.
 #pragma once
 
 #include <array>
@@ -98,15 +99,39 @@ struct SheetOptions {
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
-constexpr std::array<const char*, 5> kSheetOptionKeys = {"BMFONT", "CODEPAGE", "RENDER",
-                                                         "SHEET WIDTH", "SHEET HEIGHT"};
+constexpr std::array<const char*, 15> kSheetOptionKeys = {
+    "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT",
+    "LAYOUT",  "CHARS",    "CHARS FILE", "PAGES",       "SHEET SIZE",
+    "PADDING", "SPACING",  "STRICT",     "SDF SPREAD",  "PREVIEW"};
+
+/// The line of settings.ini on which each key that depends on others was last given, 0 when it
+/// was not; FinishSheetOptions names these lines in its warnings.
+struct SheetOptionLines {
+    int32_t bmfont = 0;
+    int32_t code_page = 0;
+    int32_t render = 0;
+    int32_t layout = 0;
+    int32_t chars = 0;  ///< CHARS or CHARS FILE
+    int32_t pages = 0;
+    int32_t sheet_size = 0;
+    int32_t padding = 0;
+    int32_t spacing = 0;
+};
 
 /// Reads one settings line into the options when its key (upper case, trimmed) is one of
-/// kSheetOptionKeys; value is the line's upper-case trimmed value. A value that cannot be used
-/// gives a warning naming the file and the line, and the option keeps its default. False when
-/// the key is none of these.
-bool ReadSheetOption(const Text& key, const Text& value, const Text& file, int32_t line,
-                     SheetOptions& options);
+/// kSheetOptionKeys; value is the line's upper-case trimmed value and original the same with
+/// its case kept (one code unit per byte of the line, as the stream reads it). A value that
+/// cannot be used gives a warning naming the file and the line, and the option keeps its
+/// default. The line is noted in lines. False when the key is none of these.
+bool ReadSheetOption(const Text& key, const Text& value, const Text& original, const Text& file,
+                     int32_t line, SheetOptions& options, SheetOptionLines& lines);
+
+/// Settles, once the whole file is read, what depends on several keys: CHARS replaces the code
+/// page, an empty CHARS falls back to the codes 32 to 255, the signed distance field needs an
+/// engine layout, the engine layouts and CHARS always write a descriptor, and the grid has no
+/// padding, spacing, page limit or automatic size. Each change to what the file says gives one
+/// warning naming the line concerned.
+void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOptions& options);
 
 /// Fills characters with what the bytes 32 to 255 stand for in the named code page (through
 /// iconv; a name of digits alone means "CP" and the digits). False when iconv does not know

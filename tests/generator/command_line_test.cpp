@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "generator/run_problems.h"
+#include "generator/sheet_options.h"
 
 namespace glyphgrid {
 namespace {
@@ -19,6 +22,7 @@ struct ParseCase {
     std::string folder;
     bool noWindow;
     std::string error;
+    bool strict = false;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) {
@@ -35,6 +39,7 @@ TEST_P(ParseCommandLineTest, ReadsTheArguments) {
     EXPECT_EQ(line.folder, GetParam().folder);
     EXPECT_EQ(line.noWindow, GetParam().noWindow);
     EXPECT_EQ(line.error, GetParam().error);
+    EXPECT_EQ(line.strict, GetParam().strict);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,13 +81,47 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "more than one FOLDER given (b)"},
         ParseCase{
-            "EmptyFolder", {""}, Action::UsageError, "", false, "the FOLDER is an empty name"}),
+            "EmptyFolder", {""}, Action::UsageError, "", false, "the FOLDER is an empty name"},
+        ParseCase{"Strict", {"--strict"}, Action::Run, "", false, "", true},
+        ParseCase{"StrictAbbreviatedWithFolder", {"f", "--str"}, Action::Run, "f", false, "", true},
+        ParseCase{"StrictAndNoWindow",
+                  {"--no-window", "--strict", "f"},
+                  Action::Run,
+                  "f",
+                  true,
+                  "",
+                  true},
+        ParseCase{"ValueForStrict",
+                  {"--strict=1"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "unknown option --strict=1"},
+        ParseCase{"NoShortStrict", {"-s"}, Action::UsageError, "", false, "unknown option -s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseCommandLineTest, CanBeCalledAgain) {
     EXPECT_EQ(ParseCommandLine({"glyphgrid", "-q"}).action, Action::UsageError);
     EXPECT_EQ(ParseCommandLine({"glyphgrid", "f"}).folder, "f")
         << "the parser's state from an earlier call does not leak into the next";
+}
+
+// Every settings key the sheets read and every option is named in --help and the manual page.
+TEST(UsageTextTest, NamesEveryKeyAndOption) {
+    const std::string usage = UsageText();
+    std::ifstream in(std::string(GLYPHGRID_SOURCE_DIR) + "/doc/glyphgrid.1");
+    const std::string manual((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_FALSE(manual.empty());
+    for (const char* key : kSheetOptionKeys) {
+        EXPECT_NE(usage.find(key), std::string::npos) << key;
+        EXPECT_NE(manual.find(key), std::string::npos) << key;
+    }
+    for (const char* value : {"GRID|FIT|PACK", "SDF", "BIN", "JSON", "AUTO"}) {
+        EXPECT_NE(usage.find(value), std::string::npos) << value;
+    }
+    EXPECT_NE(usage.find("--strict"), std::string::npos);
+    EXPECT_NE(manual.find("\\-\\-strict"), std::string::npos);
 }
 
 TEST(EscapeControlsTest, KeepsEveryMessageOnOneLine) {

@@ -59,7 +59,8 @@ class RunDriverTest : public ::testing::Test {
     }
 
     // Runs with hooks that record every call and whether the size's output folder existed.
-    int32_t Run(std::function<void(const Text&, int32_t)> also = nullptr) {
+    int32_t Run(std::function<void(const Text&, int32_t)> also = nullptr,
+                const RunOptions& runOptions = {}) {
         RunHooks hooks;
         hooks.open_graphics = [this](int32_t w, int32_t h, int32_t depth, int32_t hertz,
                                      int32_t flags) {
@@ -77,7 +78,7 @@ class RunDriverTest : public ::testing::Test {
             return true;
         };
         ::testing::internal::CaptureStderr();
-        const int32_t status = RunTileSheets(hooks);
+        const int32_t status = RunTileSheets(hooks, runOptions);
         stderr_ = ::testing::internal::GetCapturedStderr();
         return status;
     }
@@ -321,6 +322,27 @@ TEST_F(RunDriverTest, SheetOptionsReachEverySheet) {
     EXPECT_EQ(options_.Character(128), 0x20AC);
     EXPECT_EQ(options_.sheet_width, 640);
     EXPECT_EQ(options_.sheet_height, 512);
+}
+
+// --strict makes every sheet strict; without it the settings file decides.
+TEST_F(RunDriverTest, StrictOptionReachesEverySheet) {
+    struct Case {
+        const char* settings;
+        bool option;
+        bool strict;
+    };
+    AddFont("a.ttf");
+    for (const Case& c :
+         {Case{"SIZE=12\n", false, false}, Case{"SIZE=12\n", true, true},
+          Case{"SIZE=12\nSTRICT=1\n", false, true}, Case{"SIZE=12\nSTRICT=0\n", true, true}}) {
+        WriteFile(folder_ / "settings.ini", c.settings);
+        RunOptions runOptions;
+        runOptions.strict = c.option;
+        options_ = SheetOptions{};
+        options_.strict = !c.strict;
+        EXPECT_EQ(Run(nullptr, runOptions), 0);
+        EXPECT_EQ(options_.strict, c.strict) << c.settings << " --strict " << c.option;
+    }
 }
 
 TEST_F(RunDriverTest, EmptyHooksDoNothing) {

@@ -744,7 +744,7 @@ TEST(SheetOptionsDefaults, UnusableValuesWarnAndKeepTheDefaults) {
                            ":2: unknown code page \"KLINGON\"; using ISO-8859-1\n"
                            "glyphgrid: " +
                            settings +
-                           ":3: RENDER=LCD is not THRESHOLD, MONO or SMOOTH; using "
+                           ":3: RENDER=LCD is not THRESHOLD, MONO, SMOOTH or SDF; using "
                            "THRESHOLD\n"
                            "glyphgrid: " +
                            settings + ":4: SHEET WIDTH=9 is outside 32 to 8192; using 32\n");
