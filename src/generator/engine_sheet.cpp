@@ -1,5 +1,7 @@
 #include "generator/engine_sheet.h"
 
+#include <png.h>
+
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -25,6 +27,11 @@
 namespace glyphgrid {
 
 namespace {
+
+// The row filter of the pages' PNG images. libpng's own choice tries all five filters on every
+// row, which is most of a page's cost; the Up filter alone gives files within a few percent of
+// that choice (glyph rows repeat their neighbours) at a fraction of the time.
+constexpr int32_t kPagePngFilters = PNG_FILTER_UP;
 
 // Glyph images at least this large (in pixels) are let go once measured and made again when
 // drawn, so a sheet of enormous glyphs holds one at a time; smaller ones are kept for drawing.
@@ -224,8 +231,12 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     LoadSheetFont(fontPath, size, options);
     const Text baseName = LeftText(fontFileName, fontFileName.Length() - 4);
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
+    TImageFont& font = *GetCurrentFont();
+    // Every glyph is drawn once, at its own size under the plain matrix: its texture needs no
+    // smaller levels.
+    font._imageFlags &= ~ImageMipmapped;
     const VisibleArea area =
-        LimitGlyphsToTheBackBuffer(*GetCurrentFont(), options.sheet_width, options.sheet_height);
+        LimitGlyphsToTheBackBuffer(font, options.sheet_width, options.sheet_height);
 
     std::vector<EngineGlyph> glyphs =
         MeasureGlyphs(SheetCharacters(fontPath, size, options), options, area);
@@ -255,7 +266,8 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
         DrawPage(page, glyphs, plan, options);
         whites.emplace_back(out + PageFileName(baseName, "White", page));
         aliaseds.emplace_back(out + PageFileName(baseName, "Aliased", page));
-        EncodeSheetImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back());
+        EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
+                         kPagePngFilters);
     }
     PendingOutput descriptorOutput(out + baseName + BmfontFileEnding(format));
     descriptorOutput.Write(FormatBmfont(descriptor, format));

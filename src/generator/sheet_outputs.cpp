@@ -29,10 +29,19 @@ void PendingOutput::Written(bool whole) {
     if (file && !whole) error = errno;
 }
 
-void PendingOutput::Encode(const std::shared_ptr<TPixmap>& image) {
+void PendingOutput::Encode(const std::shared_ptr<TPixmap>& image, int32_t filters) {
     if (!file) return;
     errno = 0;
-    Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression) != 0);
+    Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression, filters) !=
+            0);
+}
+
+void PendingOutput::EncodeGreyAlpha(const std::vector<uint8_t>& pixels, int32_t width,
+                                    int32_t height, int32_t filters) {
+    if (!file) return;
+    errno = 0;
+    Written(SaveGreyAlphaAsPNG(pixels.data(), width, height, std::shared_ptr<TStream>(file),
+                               kPngCompression, filters) != 0);
 }
 
 void PendingOutput::Write(const std::string& bytes) {
@@ -88,18 +97,49 @@ std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height) {
 
 void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white,
                        PendingOutput& aliased, const std::function<void()>& alongside,
-                       std::shared_ptr<TPixmap>* coverage) {
+                       std::shared_ptr<TPixmap>* coverage, int32_t filters) {
     const std::shared_ptr<TPixmap> aliasedImage = GrabSheet(width, height);
     std::future<void> aliasedDone = std::async(std::launch::async, [&] {
         MakeAliasedSheet(*aliasedImage);
-        aliased.Encode(aliasedImage);
+        aliased.Encode(aliasedImage, filters);
     });
     const std::shared_ptr<TPixmap> whiteImage = GrabSheet(width, height);
     MakeWhiteSheet(*whiteImage);
-    white.Encode(whiteImage);
+    white.Encode(whiteImage, filters);
     if (alongside) alongside();
     aliasedDone.get();
     if (coverage) *coverage = whiteImage;
+}
+
+void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+                      int32_t filters, std::shared_ptr<TPixmap>* coverage) {
+    const std::shared_ptr<TPixmap> grab = GrabSheet(width, height);
+    // grey, alpha = 255, a for the white image; a, a for the aliased one.
+    const auto greyAlpha = [&](bool whiteImage) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+        uint8_t* out = pixels.data();
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* in = grab->PixelPtr(0, y);
+            for (int32_t x = 0; x < width; ++x, in += 4, out += 2) {
+                out[0] = whiteImage ? 255 : in[0];
+                out[1] = in[0];
+            }
+        }
+        return pixels;
+    };
+    std::future<void> aliasedDone = std::async(std::launch::async, [&] {
+        aliased.EncodeGreyAlpha(greyAlpha(false), width, height, filters);
+    });
+    white.EncodeGreyAlpha(greyAlpha(true), width, height, filters);
+    if (coverage) {
+        *coverage = TPixmap::Create(width, height, FORMAT_ALPHA8, 1);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* in = grab->PixelPtr(0, y);
+            uint8_t* out = (*coverage)->PixelPtr(0, y);
+            for (int32_t x = 0; x < width; ++x) out[x] = in[4 * x];
+        }
+    }
+    aliasedDone.get();
 }
 
 }  // namespace glyphgrid

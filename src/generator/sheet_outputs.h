@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -28,8 +29,13 @@ struct PendingOutput {
 
     /// Records the outcome of writing the file's contents.
     void Written(bool whole);
-    /// Writes a pixmap as PNG at compression level 5.
-    void Encode(const std::shared_ptr<TPixmap>& image);
+    /// Writes a pixmap as PNG at compression level 5, with libpng's row filters limited to
+    /// filters (a PNG_FILTER_ mask; -1 for libpng's own choice among all).
+    void Encode(const std::shared_ptr<TPixmap>& image, int32_t filters = -1);
+    /// Writes grey-and-alpha pixels (two bytes each) as PNG at compression level 5, with the
+    /// row filters limited to filters.
+    void EncodeGreyAlpha(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
+                         int32_t filters);
     /// Writes bytes as they are.
     void Write(const std::string& bytes);
     /// True when the file is in place; a failure is reported as a problem of the run.
@@ -57,6 +63,16 @@ void MakeAliasedSheet(TPixmap& sheet);
 /// the white image (alpha = coverage) for later use.
 void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white,
                        PendingOutput& aliased, const std::function<void()>& alongside = {},
-                       std::shared_ptr<TPixmap>* coverage = nullptr);
+                       std::shared_ptr<TPixmap>* coverage = nullptr, int32_t filters = -1);
+
+/// Grabs the area (0, 0, width, height) of the back buffer once and encodes it as the white and
+/// the aliased image of an engine page. Every pixel of those images is grey (white, or all four
+/// channels alike), so they are written as grey-and-alpha PNGs, which decode to the same
+/// pixels in half the bytes: the white image's grey is 255 and its alpha the drawn intensity
+/// (the blue channel), the aliased image's grey and alpha both the intensity. The aliased image
+/// is made and encoded on a second thread. When coverage is given it receives the intensity as
+/// a FORMAT_ALPHA8 pixmap.
+void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+                      int32_t filters, std::shared_ptr<TPixmap>* coverage = nullptr);
 
 }  // namespace glyphgrid

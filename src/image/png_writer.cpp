@@ -92,6 +92,7 @@ struct PngJob {
     int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     int transforms = PNG_TRANSFORM_IDENTITY;
     int level = 0;
+    int filters = -1;
     std::vector<png_bytep> rows;
     PngWriteTarget target{};
 };
@@ -102,6 +103,7 @@ bool WriteWithLibpng(const PngWriteStruct& png, PngJob& job) {
     if (setjmp(png_jmpbuf(png.Png())) != 0) return false;
     png_set_write_fn(png.Png(), &job.target, OnPngWrite, OnPngFlush);
     png_set_compression_level(png.Png(), job.level);
+    if (job.filters >= 0) png_set_filter(png.Png(), PNG_FILTER_TYPE_BASE, job.filters);
     png_set_IHDR(png.Png(), png.Info(), job.width, job.height, 8, job.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png.Png(), png.Info(), job.rows.data());
@@ -109,10 +111,22 @@ bool WriteWithLibpng(const PngWriteStruct& png, PngJob& job) {
     return true;
 }
 
+// Runs a prepared job into the stream; false after a libpng error, failure then holding the
+// exception a stream operation raised, if that was the cause.
+bool RunJob(PngJob& job, TStream& stream, std::exception_ptr& failure) {
+    job.target.stream = &stream;
+    PngWriteStruct png;
+    const bool written = png.Ok() && WriteWithLibpng(png, job);
+    failure = job.target.failure;
+    return written;
+}
+
 // Encodes the pixmap into the stream. Returns false after a libpng error; failure then holds
 // the exception a stream operation raised, if that was the cause.
-bool EncodePng(const TPixmap& pixmap, TStream& stream, int32_t level, std::exception_ptr& failure) {
+bool EncodePng(const TPixmap& pixmap, TStream& stream, int32_t level, std::exception_ptr& failure,
+               int32_t filters = -1) {
     PngJob job;
+    job.filters = filters;
     const TPixmap* image = &pixmap;
     switch (pixmap.format) {
         case FORMAT_GREY8:
@@ -144,12 +158,7 @@ bool EncodePng(const TPixmap& pixmap, TStream& stream, int32_t level, std::excep
     for (int32_t y = 0; y < image->height; ++y) {
         job.rows[static_cast<size_t>(y)] = image->PixelPtr(0, y);
     }
-    job.target.stream = &stream;
-
-    PngWriteStruct png;
-    const bool written = png.Ok() && WriteWithLibpng(png, job);
-    failure = job.target.failure;
-    return written;
+    return RunJob(job, stream, failure);
 }
 
 int32_t ClampLevel(int32_t compression) {
@@ -159,10 +168,33 @@ int32_t ClampLevel(int32_t compression) {
 }  // namespace
 
 int32_t SavePixmapAsPNG(const std::shared_ptr<TPixmap>& pixmap,
-                        const std::shared_ptr<TStream>& stream, int32_t compression) {
+                        const std::shared_ptr<TStream>& stream, int32_t compression,
+                        int32_t filters) {
     if (stream == nullptr) return 0;
     std::exception_ptr failure;
-    const bool encoded = EncodePng(*pixmap, *stream, ClampLevel(compression), failure);
+    const bool encoded = EncodePng(*pixmap, *stream, ClampLevel(compression), failure, filters);
+    if (failure) std::rethrow_exception(failure);
+    return encoded ? 1 : 0;
+}
+
+int32_t SaveGreyAlphaAsPNG(const uint8_t* pixels, int32_t width, int32_t height,
+                           const std::shared_ptr<TStream>& stream, int32_t compression,
+                           int32_t filters) {
+    if (stream == nullptr || width <= 0 || height <= 0) return 0;
+    PngJob job;
+    job.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    job.width = static_cast<png_uint_32>(width);
+    job.height = static_cast<png_uint_32>(height);
+    job.level = ClampLevel(compression);
+    job.filters = filters;
+    job.rows.resize(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        // libpng only reads the rows.
+        job.rows[static_cast<size_t>(y)] =
+            const_cast<png_bytep>(pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 2);
+    }
+    std::exception_ptr failure;
+    const bool encoded = RunJob(job, *stream, failure);
     if (failure) std::rethrow_exception(failure);
     return encoded ? 1 : 0;
 }

@@ -17,8 +17,19 @@ class TStream;
 /// TStreamWriteException.
 int32_t SavePixmapAsPNG(const std::shared_ptr<TPixmap>& pixmap, const Text& url,
                         int32_t compression);
-/// Writes a pixmap as PNG into an open stream, which stays open; results as above.
+/// Writes a pixmap as PNG into an open stream, which stays open; results as above. filters
+/// restricts the row filters libpng may choose from (libpng's PNG_FILTER_ mask, such as
+/// PNG_FILTER_UP); -1 leaves libpng its own choice among all of them.
 int32_t SavePixmapAsPNG(const std::shared_ptr<TPixmap>& pixmap,
-                        const std::shared_ptr<TStream>& stream, int32_t compression);
+                        const std::shared_ptr<TStream>& stream, int32_t compression,
+                        int32_t filters = -1);
+
+/// Writes width x height grey-and-alpha pixels (two bytes each, grey first, rows one after
+/// another) as an 8-bit grey-alpha PNG into an open stream, which stays open; filters as for
+/// SavePixmapAsPNG. 1 when written, 0 after a libpng error; a failed write raises
+/// TStreamWriteException.
+int32_t SaveGreyAlphaAsPNG(const uint8_t* pixels, int32_t width, int32_t height,
+                           const std::shared_ptr<TStream>& stream, int32_t compression,
+                           int32_t filters);
 
 }  // namespace glyphgrid
