@@ -131,11 +131,22 @@ void DescribeFont(TImageFont& font, int32_t size, const SheetOptions& options,
     }
 }
 
-// The descriptor's text; its page is the white sheet beside it.
-std::string DescriptorBytes(const SheetLayout& layout, BmfontFormat format) {
+// The descriptor's bytes in the asked format; its page is the white sheet beside it. Nothing,
+// with the reason reported, when the binary form's narrow fields cannot hold its values: a
+// clamped box would silently point engines at the wrong pixels.
+std::optional<std::string> DescriptorBytes(const SheetLayout& layout, BmfontFormat format,
+                                           const Text& path) {
     BmfontDescriptor descriptor = layout.descriptor;
     descriptor.pageFiles = {TextToSystemPath(layout.baseName + "_White.png")};
-    return format == BmfontFormat::Xml ? FormatBmfontXml(descriptor) : FormatBmfontText(descriptor);
+    if (format == BmfontFormat::Binary) {
+        const std::string problem = BmfontBinaryProblem(descriptor);
+        if (!problem.empty()) {
+            ReportRunProblem(path, "cannot be written in the binary form: " +
+                                       EscapeControls(problem) + " (TEXT, XML or JSON can hold it)");
+            return std::nullopt;
+        }
+    }
+    return FormatBmfont(descriptor, format);
 }
 
 // Sets a blend mode for the length of a scope and puts the previous one back, also when the
@@ -340,13 +351,19 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
             text->WriteLine(Text("Font Kerning Widths : ") + layout.kerningWidths));
     }
     std::optional<PendingOutput> descriptorOutput;
+    bool descriptorRefused = false;
     if (options.bmfont != BmfontFormat::None) {
-        descriptorOutput.emplace(out + layout.baseName + ".fnt");
-        descriptorOutput->Write(DescriptorBytes(layout, options.bmfont));
+        const Text path = out + layout.baseName + BmfontFileEnding(options.bmfont);
+        std::optional<std::string> bytes = DescriptorBytes(layout, options.bmfont, path);
+        descriptorRefused = !bytes;
+        if (bytes) {
+            descriptorOutput.emplace(path);
+            descriptorOutput->Write(*bytes);
+        }
     }
 
     aliasedDone.get();
-    bool allWritten = whiteOutput.Commit();
+    bool allWritten = whiteOutput.Commit() && !descriptorRefused;
     if (descriptorOutput) allWritten = descriptorOutput->Commit() && allWritten;
     allWritten = aliasedOutput.Commit() && allWritten;
     allWritten = textOutput.Commit() && allWritten;
