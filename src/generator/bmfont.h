@@ -1,10 +1,12 @@
 // The BMFont descriptor of a sheet: the records an engine needs to draw text from the white
-// sheet image, in the BMFont text format or its XML form.
+// sheet image, in the BMFont text format, its XML form, the binary form or JSON.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "generator/sheet_options.h"
 
 namespace glyphgrid {
 
@@ -59,10 +61,27 @@ std::string FormatBmfontText(const BmfontDescriptor& font);
 /// The XML form of the same records, with every attribute value escaped.
 std::string FormatBmfontXml(const BmfontDescriptor& font);
 
-enum class BmfontFormat : int32_t;
-/// The descriptor in a format (the text format for None).
+/// The binary form, version 3: "BMF", the version byte, then the blocks info, common, pages,
+/// chars and (when there are pairs) kerning pairs, each a type byte, its content's length as a
+/// little-endian 32-bit number, and its content. Its fields are narrow (a box's x is 16 bits,
+/// a page 8 bits) and every page name must have the same length; BmfontBinaryProblem says
+/// when the descriptor does not fit. A value that does not fit is clamped into its field here,
+/// so the bytes are always well-formed, but they no longer tell the truth.
+std::string FormatBmfontBinary(const BmfontDescriptor& font);
+/// Why the binary form cannot carry the descriptor as it is (one line naming the first value
+/// that does not fit its field, or the page names of different lengths); empty when it can.
+std::string BmfontBinaryProblem(const BmfontDescriptor& font);
+/// The JSON form web loaders read: an object of "pages", "chars", "info", "common",
+/// "distanceField" (for a distance field only) and "kernings", with the text format's field
+/// names, numbers as numbers, padding and spacing as arrays, and each char's "char" the
+/// character itself. Bytes of the face or a page name that are not UTF-8 are taken as Latin-1
+/// characters.
+std::string FormatBmfontJson(const BmfontDescriptor& font);
+
+/// The descriptor in the given format; nothing for BmfontFormat::None.
 std::string FormatBmfont(const BmfontDescriptor& font, BmfontFormat format);
-/// The ending of a descriptor file's name in a format: ".fnt".
+/// The ending of a descriptor file's name: ".json" for JSON (web loaders choose their reader by
+/// it), ".fnt" for the others.
 const char* BmfontFileEnding(BmfontFormat format);
 
 }  // namespace glyphgrid

@@ -108,12 +108,27 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
     return glyphs;
 }
 
-// The file name of a page's image of one kind ("White", "Aliased"): page 0 has none of the
-// page number, so a single-page font keeps the names of a grid sheet.
-Text PageFileName(const Text& baseName, const char* kind, int32_t page) {
+// The file name of a page's image of one kind ("White", "Aliased"): page 0 has no page number,
+// so a single-page font keeps the names of a grid sheet, and page k ends in "_<k>". The binary
+// descriptor holds page names of one length only, so with it and several pages every page,
+// page 0 too, is numbered with as many digits as the last one ("_00" to "_12").
+Text PageFileName(const Text& baseName, const char* kind, int32_t page, int32_t pageCount,
+                  BmfontFormat format) {
     Text name = baseName + "_" + kind;
-    if (page > 0) name = name + "_" + IntToText(page);
+    if (format == BmfontFormat::Binary && pageCount > 1) {
+        const std::string last = std::to_string(pageCount - 1);
+        std::string number = std::to_string(page);
+        number.insert(0, last.size() - number.size(), '0');
+        name = name + "_" + Text(number.c_str());
+    } else if (page > 0) {
+        name = name + "_" + IntToText(page);
+    }
     return name + ".png";
+}
+
+// An engine sheet always has a descriptor: the text form unless another is asked for.
+BmfontFormat DescriptorFormat(const SheetOptions& options) {
+    return options.bmfont == BmfontFormat::None ? BmfontFormat::Text : options.bmfont;
 }
 
 void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineGlyph>& glyphs,
@@ -186,7 +201,8 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     d.spacingV = options.spacing.v;
     if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
     for (int32_t page = 0; page < plan.pageCount; ++page) {
-        d.pageFiles.push_back(TextToSystemPath(PageFileName(baseName, "White", page)));
+        d.pageFiles.push_back(TextToSystemPath(
+            PageFileName(baseName, "White", page, plan.pageCount, DescriptorFormat(options))));
     }
     return d;
 }
@@ -255,8 +271,7 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     ReportDropped(fontPath, size, glyphs, plan, options);
 
     const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options);
-    const BmfontFormat format =
-        options.bmfont == BmfontFormat::None ? BmfontFormat::Text : options.bmfont;
+    const BmfontFormat format = DescriptorFormat(options);
 
     // Every page is drawn, read back and encoded into its temporary files in turn; only once
     // all of them and the descriptor are complete are they renamed into place, so a sheet that
@@ -264,17 +279,24 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     std::deque<PendingOutput> whites, aliaseds;
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         DrawPage(page, glyphs, plan, options);
-        whites.emplace_back(out + PageFileName(baseName, "White", page));
-        aliaseds.emplace_back(out + PageFileName(baseName, "Aliased", page));
+        whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format));
+        aliaseds.emplace_back(out +
+                              PageFileName(baseName, "Aliased", page, plan.pageCount, format));
         EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
                          kPagePngFilters);
     }
-    PendingOutput descriptorOutput(out + baseName + BmfontFileEnding(format));
-    descriptorOutput.Write(FormatBmfont(descriptor, format));
+    const Text descriptorPath = out + baseName + BmfontFileEnding(format);
+    std::optional<PendingOutput> descriptorOutput;
+    const std::optional<std::string> descriptorBytes =
+        DescriptorFileBytes(descriptor, format, descriptorPath);
+    if (descriptorBytes) {
+        descriptorOutput.emplace(descriptorPath);
+        descriptorOutput->Write(*descriptorBytes);
+    }
 
-    bool allWritten = true;
+    bool allWritten = descriptorBytes.has_value();
     for (PendingOutput& white : whites) allWritten = white.Commit() && allWritten;
-    allWritten = descriptorOutput.Commit() && allWritten;
+    if (descriptorOutput) allWritten = descriptorOutput->Commit() && allWritten;
     for (PendingOutput& aliased : aliaseds) allWritten = aliased.Commit() && allWritten;
 
     const std::string progress =

@@ -85,6 +85,19 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
     }
 }
 
+std::optional<std::string> DescriptorFileBytes(const BmfontDescriptor& descriptor,
+                                               BmfontFormat format, const Text& path) {
+    if (format == BmfontFormat::Binary) {
+        const std::string problem = BmfontBinaryProblem(descriptor);
+        if (!problem.empty()) {
+            ReportRunProblem(path, "cannot be written in the binary form: " +
+                                       EscapeControls(problem) + " (TEXT, XML or JSON can hold it)");
+            return std::nullopt;
+        }
+    }
+    return FormatBmfont(descriptor, format);
+}
+
 std::string CharacterName(int32_t character) {
     std::u16string units;
     if (character >= 0x10000) {

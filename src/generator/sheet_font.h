@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
 /// the bottom of its line.
 void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<int32_t>& glyphs,
                   BmfontDescriptor& descriptor);
+
+/// The descriptor's bytes in a format; nothing, with the reason reported as a problem of the
+/// file at path, when the binary form's narrow fields cannot hold its values (a clamped box
+/// would silently point engines at the wrong pixels).
+std::optional<std::string> DescriptorFileBytes(const BmfontDescriptor& descriptor,
+                                               BmfontFormat format, const Text& path);
 
 /// A character by itself as UTF-8 for a message, control characters escaped.
 std::string CharacterName(int32_t character);

@@ -35,13 +35,6 @@ bool ReachesOutsideTile(const InkBox& ink, int64_t tileWidth, int64_t tileHeight
                             ink.y + int64_t{ink.h} > tileHeight);
 }
 
-// The descriptor's text; its page is the white sheet beside it.
-std::string DescriptorBytes(const SheetLayout& layout, BmfontFormat format) {
-    BmfontDescriptor descriptor = layout.descriptor;
-    descriptor.pageFiles = {TextToSystemPath(layout.baseName + "_White.png")};
-    return FormatBmfont(descriptor, format);
-}
-
 // Every pen of a sheet lies inside the sheet area (sheetWidth x sheetHeight), so a glyph pixel
 // farther from its pen than that area reaches can never land on the back buffer: such pixels are
 // not rasterised, which bounds a glyph's pixmap and texture however large the font draws it.
@@ -232,8 +225,15 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
             }
         }
         if (options.bmfont != BmfontFormat::None) {
-            descriptorOutput.emplace(out + layout.baseName + BmfontFileEnding(options.bmfont));
-            descriptorOutput->Write(DescriptorBytes(layout, options.bmfont));
+            // Its page is the white sheet beside it.
+            BmfontDescriptor descriptor = layout.descriptor;
+            descriptor.pageFiles = {TextToSystemPath(layout.baseName + "_White.png")};
+            const Text path = out + layout.baseName + BmfontFileEnding(options.bmfont);
+            if (const std::optional<std::string> bytes =
+                    DescriptorFileBytes(descriptor, options.bmfont, path)) {
+                descriptorOutput.emplace(path);
+                descriptorOutput->Write(*bytes);
+            }
         }
     });
 
