@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 #include <utility>
 
@@ -269,37 +270,48 @@ int32_t HarfBuzzKerning::PairAmount26Dot6(int32_t left, int32_t right) {
 
 std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyphIndices) {
     const Handles& hb = *_hb;
-    // The distinct kernable glyphs of the list, each shaped against each once.
     const auto kernable = [&](int32_t index) {
         const auto glyph = static_cast<size_t>(index) + 1;
         return index >= 0 && glyph < hb.kernable.size() && hb.kernable[glyph] &&
                hb.character[glyph] != 0;
     };
+    // The distinct kernable glyphs of the list, and each list entry's place among them (-1
+    // for the others): a glyph listed twice is shaped against each other glyph once.
     std::unordered_map<int32_t, size_t> slot;
     std::vector<int32_t> distinct;
-    for (const int32_t index : glyphIndices) {
-        if (kernable(index) && slot.emplace(index, distinct.size()).second) {
-            distinct.push_back(index);
-        }
-    }
-    const size_t n = distinct.size();
-    std::vector<int32_t> amounts(n * n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        for (size_t j = 0; j < n; ++j) {
-            amounts[i * n + j] = RoundedPixels(PairAmount26Dot6(distinct[i], distinct[j]));
-        }
+    std::vector<ptrdiff_t> slotOf(glyphIndices.size(), -1);
+    for (size_t k = 0; k < glyphIndices.size(); ++k) {
+        const int32_t index = glyphIndices[k];
+        if (!kernable(index)) continue;
+        const auto [at, added] = slot.emplace(index, distinct.size());
+        if (added) distinct.push_back(index);
+        slotOf[k] = static_cast<ptrdiff_t>(at->second);
     }
 
+    // Each left glyph's nonzero amounts are kept once shaped, so memory follows the pairs
+    // found rather than the square of the list.
+    const size_t n = distinct.size();
+    std::vector<std::vector<std::pair<size_t, int32_t>>> rows(n);
+    std::vector<bool> shaped(n, false);
+    std::vector<int32_t> row(n, 0);
     std::vector<KerningPair> pairs;
-    for (const int32_t left : glyphIndices) {
-        const auto l = slot.find(left);
-        if (l == slot.end()) continue;
-        for (const int32_t right : glyphIndices) {
-            const auto r = slot.find(right);
-            if (r == slot.end()) continue;
-            const int32_t amount = amounts[l->second * n + r->second];
-            if (amount != 0) pairs.push_back({left, right, amount});
+    for (size_t i = 0; i < glyphIndices.size(); ++i) {
+        if (slotOf[i] < 0) continue;
+        const auto l = static_cast<size_t>(slotOf[i]);
+        if (!shaped[l]) {
+            shaped[l] = true;
+            for (size_t r = 0; r < n; ++r) {
+                const int32_t amount = RoundedPixels(PairAmount26Dot6(distinct[l], distinct[r]));
+                if (amount != 0) rows[l].emplace_back(r, amount);
+            }
         }
+        for (const auto& [r, amount] : rows[l]) row[r] = amount;
+        for (size_t j = 0; j < glyphIndices.size(); ++j) {
+            if (slotOf[j] < 0) continue;
+            const int32_t amount = row[static_cast<size_t>(slotOf[j])];
+            if (amount != 0) pairs.push_back({glyphIndices[i], glyphIndices[j], amount});
+        }
+        for (const auto& [r, amount] : rows[l]) row[r] = 0;
     }
     return pairs;
 }
