@@ -504,15 +504,14 @@ bool TFreeTypeFont::Italic() const {
     return (_ft_face->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
 }
 
-int32_t TFreeTypeFont::Kerning(int32_t leftIndex, int32_t rightIndex) const {
-    FT_Face face = _ft_face->face;
-    if (!FT_HAS_KERNING(face)) return 0;
-    FT_Vector kerning{};
-    if (FT_Get_Kerning(face, static_cast<FT_UInt>(leftIndex) + 1,
-                       static_cast<FT_UInt>(rightIndex) + 1, FT_KERNING_DEFAULT, &kerning) != 0) {
-        return 0;
+std::vector<KerningPair> TFreeTypeFont::KerningPairs(
+    const std::vector<int32_t>& glyphIndices) const {
+    if (!_kerning) {
+        const TFreeTypeFace& source = *_ft_face;
+        _kerning = std::make_unique<HarfBuzzKerning>(_ft_face, source.buf,
+                                                     source.face->size->metrics.y_ppem);
     }
-    return WholePixels(kerning.x);
+    return _kerning->Pairs(glyphIndices);
 }
 
 std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size, int32_t style) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "font/font.h"
+#include "font/harfbuzz_kerning.h"
 #include "image/pixmap.h"
 #include "text/text.h"
 
@@ -89,9 +90,10 @@ class TFreeTypeFont : public TFont {
     /// Whether the face calls itself bold, italic.
     bool Bold() const;
     bool Italic() const;
-    /// The pair kerning between two glyph indices at this size in whole pixels (FreeType's
-    /// grid-fitted default kerning); 0 for a face without pair kerning.
-    int32_t Kerning(int32_t leftIndex, int32_t rightIndex) const;
+    /// Every ordered pair (i, j) of the glyph indices, in that order, that kerns at this size,
+    /// with its amount in whole pixels: HarfBuzz's shaping of the two glyphs (see
+    /// HarfBuzzKerning::Pairs). HarfBuzz reads the font's bytes the first time this is asked.
+    std::vector<KerningPair> KerningPairs(const std::vector<int32_t>& glyphIndices) const;
 
     /// Opens a font, reading it whole into memory once: a url "protocol::path" (a "::" after
     /// the first character, no "/" or "\" before it) is read through the stream layer, whose
@@ -108,6 +110,8 @@ class TFreeTypeFont : public TFont {
     int32_t _style = 0;
     int32_t _height = 0, _ascend = 0, _descend = 0;
     std::vector<std::shared_ptr<TFreeTypeGlyph>> _glyphs;
+    // Made on the first kerning request; it holds the face, whose bytes it reads.
+    mutable std::unique_ptr<HarfBuzzKerning> _kerning;
 };
 
 /// The loader of FreeType fonts for the font loader chain.

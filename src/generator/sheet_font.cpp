@@ -1,6 +1,7 @@
 #include "generator/sheet_font.h"
 
 #include <cstdio>
+#include <map>
 
 #include "font/freetype_font.h"
 #include "font/image_font.h"
@@ -77,10 +78,20 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
     d.bold = source->Bold();
     d.italic = source->Italic();
     d.base = source->Ascend();
+    // Two characters may share a glyph: the glyphs are kerned once each, in the order of their
+    // first char record, and every character of a glyph gets its pairs.
+    std::map<int32_t, std::vector<int32_t>> charactersOf;
+    std::vector<int32_t> distinct;
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        for (size_t j = 0; j < glyphs.size(); ++j) {
-            const int32_t amount = source->Kerning(glyphs[i], glyphs[j]);
-            if (amount != 0) d.kernings.push_back({d.chars[i].id, d.chars[j].id, amount});
+        std::vector<int32_t>& characters = charactersOf[glyphs[i]];
+        if (characters.empty()) distinct.push_back(glyphs[i]);
+        characters.push_back(d.chars[i].id);
+    }
+    for (const KerningPair& pair : source->KerningPairs(distinct)) {
+        for (const int32_t first : charactersOf[pair.left]) {
+            for (const int32_t second : charactersOf[pair.right]) {
+                d.kernings.push_back({first, second, pair.amount});
+            }
         }
     }
 }

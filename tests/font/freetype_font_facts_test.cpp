@@ -1,5 +1,5 @@
-// The monochrome style bit and the font facts a descriptor needs (family name, bold, italic,
-// pair kerning), against FreeType called directly.
+// The monochrome style bit and the font facts a descriptor needs (family name, bold, italic),
+// against FreeType called directly; the pair kerning is checked in harfbuzz_kerning_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,41 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FactsCase{testing::kDejaVuSerifBold, "DejaVu Serif", true, false},
                       FactsCase{testing::kLiberationSerifItalic, "Liberation Serif", false, true},
                       FactsCase{testing::kLiberationMono, "Liberation Mono", false, false}));
-
-// Kerning between every pair of the printable ASCII glyphs equals FreeType's default kerning in
-// whole pixels; some pairs do kern.
-TEST(FreeTypeKerningTest, PairsKernAsFreeTypeSays) {
-    for (int32_t size : {12, 24}) {
-        const auto font =
-            TFreeTypeFont::Load(Text::FromLatin1(testing::kLiberationSans), size, FontStyleSmooth);
-        ASSERT_TRUE(font);
-        ReferenceFace face(testing::kLiberationSans, size);
-        ASSERT_TRUE(FT_HAS_KERNING(face.Face()));
-        int32_t kerned = 0;
-        for (uint32_t a = 32; a < 127; ++a) {
-            for (uint32_t b = 32; b < 127; ++b) {
-                FT_Vector k{};
-                ASSERT_EQ(FT_Get_Kerning(face.Face(), face.GlyphOf(a), face.GlyphOf(b),
-                                         FT_KERNING_DEFAULT, &k),
-                          0);
-                const int32_t amount = font->Kerning(font->CharToGlyph(static_cast<int32_t>(a)),
-                                                     font->CharToGlyph(static_cast<int32_t>(b)));
-                ASSERT_EQ(amount, testing::Floor64(k.x)) << a << " " << b;
-                if (amount != 0) ++kerned;
-            }
-        }
-        EXPECT_GT(kerned, 10) << "at size " << size;
-    }
-}
-
-TEST(FreeTypeKerningTest, FaceWithoutPairKerningGivesNone) {
-    ReferenceFace face(testing::kDejaVuMono, 16);
-    ASSERT_FALSE(FT_HAS_KERNING(face.Face()));
-    const auto font =
-        TFreeTypeFont::Load(Text::FromLatin1(testing::kDejaVuMono), 16, FontStyleSmooth);
-    ASSERT_TRUE(font);
-    EXPECT_EQ(font->Kerning(font->CharToGlyph('A'), font->CharToGlyph('V')), 0);
-}
 
 }  // namespace
 }  // namespace glyphgrid

@@ -2,8 +2,8 @@
 // and with several together; every PNG is decoded and compared pixel by pixel with a sheet
 // made here with FreeType called directly in the same render mode, and every BMFont
 // descriptor is read back by a reader of its own (the text records by a tokenizer here, the
-// XML by Python's standard parser) and checked against FreeType, including strings composed from
-// it.
+// XML by Python's standard parser) and checked against FreeType (and its kerning against
+// HarfBuzz's shaping of each pair of characters), including strings composed from it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_kerning.h"
 #include "support/sheet_run.h"
 #include "support/temp_folder.h"
 #include "support/xml_elements.h"
@@ -95,7 +96,7 @@ struct Glyph {
 
 class Face {
   public:
-    Face(const std::string& path, int size, Mode mode) : mode_(mode) {
+    Face(const std::string& path, int size, Mode mode) : mode_(mode), kerning_(path, size) {
         EXPECT_EQ(FT_Init_FreeType(&library_), 0);
         EXPECT_EQ(FT_New_Face(library_, path.c_str(), 0, &face_), 0);
         EXPECT_EQ(FT_Set_Pixel_Sizes(face_, 0, size), 0);
@@ -135,16 +136,12 @@ class Face {
         return g;
     }
 
-    int Kerning(unsigned left, unsigned right) const {
-        FT_Vector k{};
-        if (!FT_HAS_KERNING(face_) || FT_Get_Kerning(face_, left, right, FT_KERNING_DEFAULT, &k)) {
-            return 0;
-        }
-        return static_cast<int>(k.x >> 6);
-    }
+    // The kerning of two characters as HarfBuzz shapes them (see support/reference_kerning.h).
+    int Kerning(int left, int right) const { return kerning_.Amount(left, right); }
 
   private:
     Mode mode_;
+    mutable glyphgrid::testing::ReferenceKerning kerning_;
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
 };
@@ -417,7 +414,7 @@ class SheetOptionsRun : public ::testing::TestWithParam<SheetCase> {
         std::set<std::array<int, 3>> expected, written;
         for (const auto& [a, ta] : tiles) {
             for (const auto& [b, tb] : tiles) {
-                const int k = face.Kerning(ta->glyph.index, tb->glyph.index);
+                const int k = face.Kerning(a, b);
                 if (k != 0) expected.insert({a, b, k});
             }
         }
@@ -524,14 +521,13 @@ class SheetOptionsRun : public ::testing::TestWithParam<SheetCase> {
                     }
                 }
                 if (i + 1 < text.size()) {
-                    const unsigned next = tiles.at(text[i + 1])->glyph.index;
                     int kerning = 0;
                     for (const Record& k : kernings_) {
                         if (k.Int("first") == text[i] && k.Int("second") == text[i + 1])
                             kerning = k.Int("amount");
                     }
                     penFnt += r.Int("xadvance") + kerning;
-                    penDirect += g.advance + face.Kerning(g.index, next);
+                    penDirect += g.advance + face.Kerning(text[i], text[i + 1]);
                 }
             }
             EXPECT_EQ(penFnt, penDirect);

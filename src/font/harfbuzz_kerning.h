@@ -1,0 +1,51 @@
+// Pair kerning through HarfBuzz: how far its shaping of two glyphs side by side moves the second
+// one, from the font's GPOS kerning or, for fonts without it, from the legacy kern table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace glyphgrid {
+
+/// A nonzero kerning between two glyph indices (FreeType's glyph number minus one), in whole
+/// pixels.
+struct KerningPair {
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t amount = 0;
+
+    bool operator==(const KerningPair&) const = default;
+};
+
+/// The HarfBuzz face, font, buffer and shape plans of one font file at one pixel size, made
+/// once and reused for every pair.
+class HarfBuzzKerning {
+  public:
+    /// Reads the font at face index 0 from bytes that stay valid while owner is held: the
+    /// HarfBuzz blob keeps owner until HarfBuzz is done with the bytes. The font is scaled to
+    /// pixelSize pixels per em in 26.6 units, with pixelSize as its ppem.
+    HarfBuzzKerning(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes,
+                    int32_t pixelSize);
+    ~HarfBuzzKerning();
+    HarfBuzzKerning(const HarfBuzzKerning&) = delete;
+    HarfBuzzKerning& operator=(const HarfBuzzKerning&) = delete;
+
+    /// Every ordered pair (i, j) of the list, in that order, whose kerning is not zero. The
+    /// kerning of a pair is how far HarfBuzz's left-to-right shaping of the two glyphs, with
+    /// kerning on and every other feature off, moves the second glyph against the first
+    /// glyph's own advance, rounded to whole pixels (halves away from zero). Pairs HarfBuzz
+    /// cannot shape as exactly these two glyphs have none; so have negative indices.
+    std::vector<KerningPair> Pairs(const std::vector<int32_t>& glyphIndices);
+
+    /// The kerning of one pair of glyph indices in 26.6 units, before rounding; 0 when the
+    /// pair cannot be shaped as exactly these two glyphs.
+    int32_t PairAmount26Dot6(int32_t left, int32_t right);
+
+  private:
+    struct Handles;
+    std::unique_ptr<Handles> _hb;
+};
+
+}  // namespace glyphgrid
