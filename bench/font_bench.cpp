@@ -1,6 +1,7 @@
 // Cost of a sheet's font work at several pixel sizes: loading a font, measuring the 224 codes
 // from 32 to 255, and drawing them (first draws rasterise the glyphs and make their textures;
-// later draws reuse both).
+// later draws reuse both); and the rasterisation alone, smooth coverage against signed distance
+// fields.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "font/freetype_font.h"
 #include "font/image_font.h"
@@ -117,11 +119,54 @@ void BM_DrawCached(benchmark::State& state) {
     SetCurrentFont(nullptr);
 }
 
+// Rasterising the 224 glyphs of the codes 32 to 255 and nothing else: each glyph rendered,
+// then released so that the next iteration renders it again. Arguments: size, 1 for distance
+// fields (0 for smooth coverage), spread.
+void BM_RenderGlyphs(benchmark::State& state) {
+    const auto size = static_cast<int32_t>(state.range(0));
+    const bool sdf = state.range(1) != 0;
+    const auto spread = static_cast<int32_t>(state.range(2));
+    const int32_t style = FontStyleSmooth | (sdf ? FontStyleSdf : 0);
+    const auto font = TFreeTypeFont::Load(kFontPath, size, style, spread);
+    if (!font) {
+        state.SkipWithError("cannot load the font");
+        return;
+    }
+    std::vector<std::shared_ptr<TGlyph>> glyphs;
+    for (int32_t code = kFirstCode; code <= kLastCode; ++code) {
+        const int32_t index = font->CharToGlyph(code);
+        if (index >= 0) glyphs.push_back(font->LoadGlyph(index));
+    }
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        pixels = 0;
+        for (const auto& glyph : glyphs) {
+            if (const auto pixmap = glyph->Pixels()) {
+                pixels += int64_t{pixmap->width} * pixmap->height;
+            }
+            glyph->ReleasePixels();
+        }
+    }
+    state.counters["glyphs"] = static_cast<double>(glyphs.size());
+    state.counters["pixels"] = static_cast<double>(pixels);
+}
+
 #define FONT_SIZES Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LoadFont)->FONT_SIZES;
 BENCHMARK(BM_LoadAndMeasure)->FONT_SIZES;
 BENCHMARK(BM_LoadMeasureAndDraw)->FONT_SIZES;
 BENCHMARK(BM_DrawCached)->FONT_SIZES;
+BENCHMARK(BM_RenderGlyphs)
+    ->ArgNames({"size", "sdf", "spread"})
+    ->Args({32, 0, 0})
+    ->Args({32, 1, 2})
+    ->Args({32, 1, 8})
+    ->Args({32, 1, 32})
+    ->Args({64, 0, 0})
+    ->Args({64, 1, 2})
+    ->Args({64, 1, 8})
+    ->Args({64, 1, 32})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace glyphgrid

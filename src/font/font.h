@@ -22,6 +22,9 @@ class TGlyph {
     /// Lets go of the glyph's pixels; the next Pixels() or GetRect() makes them again, exactly
     /// the same. Glyphs that cannot make them again keep them.
     virtual void ReleasePixels() {}
+    /// True when the glyph has pixels that were deliberately not made (a distance field too
+    /// large for the font's visible area); its pixmap is then null.
+    virtual bool PixelsWithheld() { return false; }
 };
 
 /// A font at one pixel size.
@@ -41,6 +44,9 @@ class TFont {
     /// afterwards need not be rasterised beyond it; the pixels inside stay exactly the same.
     /// Fonts that rasterise nothing ignore it.
     virtual void SetVisibleArea(int32_t /*x0*/, int32_t /*y0*/, int32_t /*x1*/, int32_t /*y1*/) {}
+    /// Sets the distance in pixels at which the glyphs' signed distance fields saturate, for
+    /// glyphs rendered afterwards. Fonts that make no distance fields ignore it.
+    virtual void SetSdfSpread(int32_t /*spread*/) {}
 };
 
 /// A link of the font loader chain.

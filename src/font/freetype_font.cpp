@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -144,6 +145,7 @@ class TFreeTypeFace {
     FT_Face face = nullptr;
     int32_t style = 0;
     int32_t ascend = 0;
+    int32_t sdf_spread = kDefaultFontSdfSpread;
     // The area of the pen whose pixels can be drawn, when one was declared.
     bool limited = false;
     int64_t visible_x0 = 0, visible_y0 = 0, visible_x1 = 0, visible_y1 = 0;
@@ -167,11 +169,17 @@ void TFreeTypeGlyph::GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
     h = _h;
 }
 
+bool TFreeTypeGlyph::PixelsWithheld() {
+    if (_state != State::Done) Render();
+    return _withheld;
+}
+
 void TFreeTypeGlyph::ReleasePixels() {
     // A glyph that failed has nothing to release and no face to render from.
     if (_state != State::Done || !_source) return;
     _pixmap.reset();
     _x = _y = _w = _h = 0;
+    _withheld = false;
     _state = State::Measured;
 }
 
@@ -179,6 +187,7 @@ void TFreeTypeGlyph::Fail() {
     _pixmap.reset();
     _advance = 0.0f;
     _x = _y = _w = _h = 0;
+    _withheld = false;
     _source.reset();
     _state = State::Done;
 }
@@ -187,8 +196,15 @@ namespace {
 
 // The hinting target of a font's glyphs: the monochrome style bit hints for the one-bit
 // renderer (FT_LOAD_RENDER then renders in FT_RENDER_MODE_MONO); otherwise FreeType's default.
+// Distance fields are hinted as smooth glyphs are, whatever the monochrome bit says.
 FT_Int32 HintingTarget(int32_t style) {
-    return (style & FontStyleMono) != 0 ? FT_LOAD_TARGET_MONO : 0;
+    const bool mono = (style & FontStyleMono) != 0 && (style & FontStyleSdf) == 0;
+    return mono ? FT_LOAD_TARGET_MONO : 0;
+}
+
+// The border of transparent pixels around a glyph's pixmap.
+int32_t BorderOf(int32_t style) {
+    return (style & FontStyleSmooth) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -219,6 +235,11 @@ void TFreeTypeGlyph::Measure() {
 void TFreeTypeGlyph::Render() {
     const std::shared_ptr<TFreeTypeFace> source = _source;
     _state = State::Done;
+    _withheld = false;
+    if ((source->style & FontStyleSdf) != 0) {
+        RenderDistanceField(*source);
+        return;
+    }
     FT_Face face = source->face;
     if (source->limited && RenderVisiblePart(*source)) return;
     if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
@@ -230,23 +251,86 @@ void TFreeTypeGlyph::Render() {
         _x = _y = _w = _h = 0;
         return;
     }
+    _advance = static_cast<float>(WholePixels(face->glyph->advance.x));
+    KeepSlotBitmap(*source);
+}
+
+// Takes the pixmap and rectangle of the bitmap rendered into the glyph slot, the border added
+// around a bitmap with pixels.
+void TFreeTypeGlyph::KeepSlotBitmap(const TFreeTypeFace& source) {
     // The kind of bitmap is told by FreeType's pixel mode: one-bit bitmaps report a number
     // of grey levels too, so that number cannot tell them apart.
-    FT_GlyphSlot slot = face->glyph;
+    FT_GlyphSlot slot = source.face->glyph;
     const GlyphBitmap bitmap = SlotBitmap(slot);
-    _advance = static_cast<float>(WholePixels(slot->advance.x));
     _x = slot->bitmap_left;
-    _y = source->ascend - slot->bitmap_top;
+    _y = source.ascend - slot->bitmap_top;
     _w = GlyphBitmapPixelWidth(bitmap);
     _h = GlyphBitmapPixelRows(bitmap);
     if (_w == 0) return;
 
-    const int32_t border = (source->style & FontStyleSmooth) != 0 ? 1 : 0;
+    const int32_t border = BorderOf(source.style);
     _x -= border;
     _y -= border;
     _w += 2 * border;
     _h += 2 * border;
     _pixmap = GlyphCoveragePixmap(bitmap, border);
+}
+
+// Renders the glyph's signed distance field: loaded exactly as for the other styles, then
+// rendered by FreeType in FT_RENDER_MODE_SDF ("sdf" for outlines, "bsdf" for stored bitmaps)
+// with the font's spread. The spread is a property of the renderer module, shared by every
+// face of the library, so it is set right before each rendering; fonts with different spreads
+// then each get theirs, and a released glyph comes back the same.
+void TFreeTypeGlyph::RenderDistanceField(const TFreeTypeFace& source) {
+    FT_Face face = source.face;
+    const auto nothing = [this] {
+        _pixmap.reset();
+        _x = _y = _w = _h = 0;
+    };
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
+                      FT_LOAD_DEFAULT | HintingTarget(source.style)) != 0) {
+        nothing();
+        return;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    // An outline the coverage renderer would refuse gets no field either, so a font's
+    // advances (0 for a refused glyph) are the same in every style.
+    if (outline && !OutlineWouldRender(slot)) {
+        nothing();
+        return;
+    }
+    _advance = static_cast<float>(WholePixels(slot->advance.x));
+    FT_Int spread = source.sdf_spread;
+
+    if (outline && source.limited && slot->bitmap.width > 0 && slot->bitmap.rows > 0) {
+        // The field covers the outline's bitmap box, placed as the coverage renderer places
+        // it, widened by the spread on every side.
+        const int64_t left = int64_t{slot->bitmap_left} - spread;
+        const int64_t top = int64_t{source.ascend} - slot->bitmap_top - spread;
+        const int64_t right = int64_t{slot->bitmap_left} + slot->bitmap.width + spread;
+        const int64_t bottom =
+            int64_t{source.ascend} - slot->bitmap_top + slot->bitmap.rows + spread;
+        if (left < source.visible_x0 || top < source.visible_y0 || right > source.visible_x1 ||
+            bottom > source.visible_y1) {
+            const int64_t border = BorderOf(source.style);
+            _pixmap.reset();
+            _x = static_cast<int32_t>(left - border);
+            _y = static_cast<int32_t>(top - border);
+            _w = static_cast<int32_t>(right - left + 2 * border);
+            _h = static_cast<int32_t>(bottom - top + 2 * border);
+            _withheld = true;
+            return;
+        }
+    }
+
+    const char* renderer = outline ? "sdf" : "bsdf";
+    if (FT_Property_Set(slot->library, renderer, "spread", &spread) != 0 ||
+        FT_Render_Glyph(slot, FT_RENDER_MODE_SDF) != 0) {
+        nothing();
+        return;
+    }
+    KeepSlotBitmap(source);
 }
 
 // Coverage spans of FreeType's anti-aliasing rasteriser written into a block of rows: the
@@ -346,7 +430,7 @@ bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
 
     const int64_t width = x1 - x0;
     const int64_t height = y1 - y0;
-    const int32_t border = (source.style & FontStyleSmooth) != 0 ? 1 : 0;
+    const int32_t border = BorderOf(source.style);
     // Hands the visible block to the glyph, widened by the border.
     const auto keep = [&](const uint8_t* buffer, int64_t pitch, GlyphPixelMode mode) {
         GlyphBitmap bitmap;
@@ -420,6 +504,14 @@ void TFreeTypeFont::SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y
     _ft_face->visible_y1 = y1;
 }
 
+void TFreeTypeFont::SetSdfSpread(int32_t spread) {
+    _ft_face->sdf_spread = std::clamp(spread, kMinSdfSpread, kMaxSdfSpread);
+}
+
+int32_t TFreeTypeFont::SdfSpread() const {
+    return _ft_face->sdf_spread;
+}
+
 int32_t TFreeTypeFont::CharToGlyph(int32_t code) {
     const FT_UInt glyph = FT_Get_Char_Index(_ft_face->face, static_cast<FT_ULong>(code));
     const int64_t index = static_cast<int64_t>(glyph) - 1;
@@ -455,6 +547,13 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size
         return nullptr;
     }
     return LoadFromMemory(std::move(bytes), size, style);
+}
+
+std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size, int32_t style,
+                                                   int32_t sdfSpread) {
+    std::shared_ptr<TFreeTypeFont> font = Load(url, size, style);
+    if (font) font->SetSdfSpread(sdfSpread);
+    return font;
 }
 
 std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t> bytes,

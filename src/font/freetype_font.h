@@ -22,6 +22,17 @@ constexpr int32_t FontStyleSmooth = 4;
 /// The monochrome style bit: glyphs are hinted for and rasterised by FreeType's one-bit
 /// renderer, advances included.
 constexpr int32_t FontStyleMono = 8;
+/// The distance field style bit: glyphs are hinted as smooth ones (the monochrome bit is then
+/// ignored) and rendered by FreeType's signed distance field renderers, "sdf" for outlines and
+/// "bsdf" for stored bitmaps. A pixmap holds FreeType's 8-bit distances (128 on the outline,
+/// more inside, less outside, 0 at the spread or farther outside) and reaches the spread
+/// beyond the coverage box on every side. Advances are those of the other styles.
+constexpr int32_t FontStyleSdf = 16;
+
+/// The distance in pixels at which a distance field saturates: FreeType's range and default.
+constexpr int32_t kMinSdfSpread = 2;
+constexpr int32_t kMaxSdfSpread = 32;
+constexpr int32_t kDefaultFontSdfSpread = 8;
 
 /// An open FreeType face with the memory it was opened from; shared by a font and its glyphs.
 class TFreeTypeFace;
@@ -41,6 +52,9 @@ class TFreeTypeGlyph : public TGlyph {
 
     /// True once the glyph has been rasterised (or has failed to load).
     bool Rendered() const { return _state == State::Done; }
+    /// True when the glyph is a distance field that was not made because it reaches beyond
+    /// the font's visible area: its pixmap is null while its rectangle is the whole field's.
+    bool PixelsWithheld() override;
 
   private:
     friend class TFreeTypeFont;
@@ -50,10 +64,13 @@ class TFreeTypeGlyph : public TGlyph {
     void Render();
     void Fail();
     bool RenderVisiblePart(const TFreeTypeFace& source);
+    void RenderDistanceField(const TFreeTypeFace& source);
+    void KeepSlotBitmap(const TFreeTypeFace& source);
 
     std::shared_ptr<TPixmap> _pixmap;
     float _advance = 0.0f;
     int32_t _x = 0, _y = 0, _w = 0, _h = 0;
+    bool _withheld = false;
 
     // Held while the glyph can still be rendered: also once rendered, so that released pixels
     // can be made again; dropped when the glyph fails to load.
@@ -78,7 +95,18 @@ class TFreeTypeFont : public TFont {
 
     /// Glyphs rendered from now on are rasterised only within this area of their pen; a glyph
     /// reaching beyond it gets the pixmap and rectangle of its part inside (plus the border).
+    /// A distance field cannot be cut out of the whole: every pixel depends on the outline
+    /// around it, and FreeType's renderers make only whole fields, whose working memory grows
+    /// with their area. So a distance field glyph whose whole field (outline box widened by
+    /// the spread) reaches beyond the area is not made at all: no pixmap, the rectangle of the
+    /// whole field, and PixelsWithheld() true. Stored bitmaps are always rendered whole.
     void SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+    /// The spread of the distance fields of glyphs rendered from now on, clamped to
+    /// kMinSdfSpread..kMaxSdfSpread; kDefaultFontSdfSpread until set. Each font renders with
+    /// its own spread, whatever other fonts use. Fonts without the distance field bit ignore it.
+    void SetSdfSpread(int32_t spread) override;
+    /// The spread distance fields are rendered with.
+    int32_t SdfSpread() const;
 
     /// Distance from the top of the line down to the baseline, in whole pixels.
     int32_t Ascend() const { return _ascend; }
@@ -101,6 +129,9 @@ class TFreeTypeFont : public TFont {
     /// read only when it is a regular file. Null when the font cannot be read, FreeType cannot
     /// open it or no size from size down to 1 is accepted.
     static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style);
+    /// Load, with the spread of the font's distance fields (see SetSdfSpread).
+    static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style,
+                                               int32_t sdfSpread);
     /// Opens a font from the bytes of a font file, which the font keeps; null as for Load.
     static std::shared_ptr<TFreeTypeFont> LoadFromMemory(std::vector<uint8_t> bytes, int32_t size,
                                                          int32_t style);

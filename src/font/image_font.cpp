@@ -90,6 +90,7 @@ void TImageGlyph::GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
 void TImageGlyph::Complete() {
     if (_complete || !_src_glyph) return;
     _src_glyph->GetRect(_x, _y, _w, _h);
+    _withheld = _src_glyph->PixelsWithheld();
     // The image gets its own copy, so it never shares the source glyph's pixmap; the source's
     // is not needed after that, and the source can make it again.
     if (const std::shared_ptr<TPixmap> pixmap = _src_glyph->Pixels()) {
@@ -99,10 +100,16 @@ void TImageGlyph::Complete() {
     _complete = true;
 }
 
+bool TImageGlyph::PixelsWithheld() {
+    Complete();
+    return _withheld;
+}
+
 void TImageGlyph::Release() {
     if (!_src_glyph) return;
     _image.reset();
     _x = _y = _w = _h = 0;
+    _withheld = false;
     _complete = false;
 }
 
@@ -180,8 +187,19 @@ std::shared_ptr<TImageFont> TImageFont::Load(const Text& url, int32_t size, int3
     if (!source) return nullptr;
     auto font = std::make_shared<TImageFont>();
     font->_glyphs.resize(static_cast<size_t>(source->CountGlyphs()));
-    font->_imageFlags = (style & FontStyleSmooth) != 0 ? (ImageFiltered | ImageMipmapped) : 0;
+    // A distance field is drawn as smooth coverage is: its values are written as they are
+    // over black, and scaled images are filtered.
+    const bool graded = (style & (FontStyleSmooth | FontStyleSdf)) != 0;
+    font->_imageFlags = graded ? (ImageFiltered | ImageMipmapped) : 0;
     font->_src_font = std::move(source);
+    return font;
+}
+
+std::shared_ptr<TImageFont> TImageFont::Load(const Text& url, int32_t size, int32_t style,
+                                             int32_t sdfSpread) {
+    std::shared_ptr<TImageFont> font = Load(url, size, style);
+    // No glyph is rendered yet, so every one gets the spread.
+    if (font) font->_src_font->SetSdfSpread(sdfSpread);
     return font;
 }
 

@@ -27,6 +27,8 @@ class TImageGlyph {
     int32_t _imageFlags = 0;
     /// True once the rectangle and image are taken from the source glyph.
     bool _complete = false;
+    /// The source glyph's PixelsWithheld(), taken with the rectangle.
+    bool _withheld = false;
 
     /// The glyph's image, null when it has no pixels.
     std::shared_ptr<TImage> Pixels();
@@ -34,6 +36,9 @@ class TImageGlyph {
     float Advance() { return _advance; }
     /// Offset of the image's top-left corner from the pen, and its size.
     void GetRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h);
+    /// True when the source glyph's pixels were deliberately not made (TGlyph::PixelsWithheld):
+    /// the glyph has a rectangle but no image.
+    bool PixelsWithheld();
     /// Takes the rectangle and an image of a copy of the pixels from the source glyph, once,
     /// and lets the source glyph release its own pixels.
     void Complete();
@@ -67,8 +72,12 @@ class TImageFont {
     /// Draws text with the pen at (x, y) under the matrix (ix, iy; jx, jy).
     void Draw(const Text& text, float x, float y, float ix, float iy, float jx, float jy);
 
-    /// An image font over the font the loader chain gives for url; null when none.
+    /// An image font over the font the loader chain gives for url; null when none. Glyph
+    /// images of the smooth and of the distance field styles are filtered and mipmapped.
     static std::shared_ptr<TImageFont> Load(const Text& url, int32_t size, int32_t style);
+    /// Load, the source font's distance fields having the given spread (TFont::SetSdfSpread).
+    static std::shared_ptr<TImageFont> Load(const Text& url, int32_t size, int32_t style,
+                                            int32_t sdfSpread);
     /// The built-in 8 x 16 font for the codes 32 to 127.
     static std::shared_ptr<TImageFont> CreateDefault();
 };

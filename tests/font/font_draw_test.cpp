@@ -12,6 +12,7 @@
 #include "font/image_font.h"
 #include "font/reference_face.h"
 #include "gfx/draw.h"
+#include "gfx/draw_driver.h"
 #include "gfx/graphics.h"
 #include "io/filesystem.h"
 #include "support/text_printer.h"
@@ -131,6 +132,58 @@ TEST_F(FontDrawTest, AGlyphLargerThanTheBackBufferDrawsItsPartOnTheBackBuffer) {
     const auto image = font->LoadGlyph(font->CharToGlyph('A'))->Pixels();
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->frames[0], nullptr);
+}
+
+// Blended translucently over black, a white distance field glyph leaves each of its values
+// exactly in every colour channel, as smooth coverage does.
+TEST_F(FontDrawTest, DistanceFieldsBlendedOverBlackLeaveTheirValues) {
+    const int32_t size = 20, spread = 6;
+    const auto font = TImageFont::Load(SystemPathToText(testing::kLiberationSerifItalic), size,
+                                       FontStyleSmooth | FontStyleSdf, spread);
+    ASSERT_NE(font, nullptr);
+    SetCurrentFont(font);
+    const int32_t saved = GetBlend();
+    SetBlend(BlendTranslucent);
+    DrawTextAt("Rg", 25.0f, 20.0f);
+    SetBlend(saved);
+
+    ReferenceFace ref(testing::kLiberationSerifItalic, size);
+    const int32_t ascend = Floor64(ref.Metrics().ascender);
+    const ReferenceGlyph r = ref.RenderSdf(ref.GlyphOf('R'), spread);
+    const ReferenceGlyph g = ref.RenderSdf(ref.GlyphOf('g'), spread);
+    const ReferenceGlyph rAdvance = ref.Load(ref.GlyphOf('R'), FT_LOAD_DEFAULT);
+    ASSERT_GT(r.width, 0);
+    ASSERT_GT(g.width, 0);
+    const int32_t gPen = 25 + Floor64(rAdvance.advance);
+    // The fields overlap: the later one is blended over the earlier.
+    const auto value = [&](const ReferenceGlyph& glyph, int32_t penX, int32_t x, int32_t y) {
+        const int32_t bx = x - (penX + glyph.left), by = y - (20 + ascend - glyph.top);
+        const bool inside = bx >= 0 && by >= 0 && bx < glyph.width && by < glyph.rows;
+        return inside ? int32_t{glyph.At(bx, by)} : 0;
+    };
+    const auto grab = GrabPixmap(0, 0, kWidth, kHeight);
+    ASSERT_NE(grab, nullptr);
+    int32_t lit = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t first = value(r, 25, x, y);
+            const int32_t second = value(g, gPen, x, y);
+            // 255 * a + d * (255 - a), over 255, rounded as the device rounds: compared
+            // within one step.
+            const double want = second + first * (255.0 - second) / 255.0;
+            const auto pixel = static_cast<uint32_t>(grab->ReadPixel(x, y));
+            const int32_t red = static_cast<int32_t>((pixel >> 16) & 0xFF);
+            ASSERT_EQ(pixel & 0xFF, (pixel >> 8) & 0xFF) << x << ", " << y;
+            ASSERT_EQ(pixel & 0xFF, static_cast<uint32_t>(red)) << x << ", " << y;
+            if (first == 0 || second == 0) {
+                ASSERT_EQ(red, first + second) << x << ", " << y;
+            } else {
+                ASSERT_NEAR(red, want, 1.0) << x << ", " << y;
+            }
+            lit += red > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, r.width * r.rows / 2);
 }
 
 TEST_F(FontDrawTest, TheDefaultFontDrawsItsBitmapAtThePen) {

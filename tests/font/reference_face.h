@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,25 @@ class ReferenceFace {
         ReferenceGlyph out;
         out.error = FT_Load_Glyph(face_, glyph, flags);
         if (out.error != 0) return out;
+        return CopySlot();
+    }
+
+    /// Loads a glyph number with FT_LOAD_DEFAULT and renders it as a signed distance field
+    /// with the given spread (either renderer, "sdf" or "bsdf"); copies what the slot holds.
+    ReferenceGlyph RenderSdf(uint32_t glyph, int spread) const {
+        ReferenceGlyph out;
+        FT_Int value = spread;
+        out.error = FT_Property_Set(library_, "sdf", "spread", &value);
+        if (out.error == 0) out.error = FT_Property_Set(library_, "bsdf", "spread", &value);
+        if (out.error == 0) out.error = FT_Load_Glyph(face_, glyph, FT_LOAD_DEFAULT);
+        if (out.error == 0) out.error = FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_SDF);
+        if (out.error != 0) return out;
+        return CopySlot();
+    }
+
+  private:
+    ReferenceGlyph CopySlot() const {
+        ReferenceGlyph out;
         const FT_GlyphSlot slot = face_->glyph;
         out.advance = slot->advance.x;
         out.left = slot->bitmap_left;
@@ -108,7 +128,6 @@ class ReferenceFace {
         return out;
     }
 
-  private:
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
     bool sized_ = false;

@@ -12,8 +12,9 @@
 
 namespace {
 
-// Size (2 bytes, whose top two bits choose the visible area and the render mode), four
-// character codes (1 byte each).
+// Size (2 bytes, whose top three bits choose the visible area, the monochrome and the
+// distance field render modes), four character codes (1 byte each; the first also chooses a
+// distance field's spread).
 constexpr size_t kHeader = 6;
 
 }  // namespace
@@ -24,10 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Sizes up to 255 pixels keep each input fast; larger glyphs only cost more time.
     const int32_t pixel_size = 1 + (data[0] | ((data[1] & 0x7F) << 8)) % 255;
     std::vector<uint8_t> bytes(data + kHeader, data + size);
-    const int32_t style = FontStyleSmooth | ((data[1] & 0x40) != 0 ? FontStyleMono : 0);
+    const int32_t style = FontStyleSmooth | ((data[1] & 0x40) != 0 ? FontStyleMono : 0) |
+                          ((data[1] & 0x20) != 0 ? FontStyleSdf : 0);
     const std::shared_ptr<TFreeTypeFont> font =
         TFreeTypeFont::LoadFromMemory(std::move(bytes), pixel_size, style);
     if (!font) return 0;
+    font->SetSdfSpread(kMinSdfSpread + data[2] % (kMaxSdfSpread - kMinSdfSpread + 1));
     // Rasterisation is limited to what a sheet can show, as the sheet generator does: the top
     // bit of the second byte chooses a 128 x 64 sheet on a back buffer of that size, otherwise
     // the smallest sheet and back buffer (32 x 32). Glyphs that fit are rendered whole and
@@ -53,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t x = 0, y = 0, w = 0, h = 0;
         glyph->GetRect(x, y, w, h);
         const std::shared_ptr<TPixmap> pixels = glyph->Pixels();
+        // Only a distance field is withheld, and then it has no pixels.
+        const bool withheld = glyph->PixelsWithheld();
+        if (withheld && ((style & FontStyleSdf) == 0 || pixels)) std::abort();
         if (pixels) {
             if (pixels->width != w || pixels->height != h) std::abort();
             // Touch the first and last pixel of every row, so that a short buffer shows up
@@ -69,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         glyph->GetRect(x2, y2, w2, h2);
         const std::shared_ptr<TPixmap> again = glyph->Pixels();
         if (x2 != x || y2 != y || w2 != w || h2 != h || !again != !pixels) std::abort();
+        if (glyph->PixelsWithheld() != withheld) std::abort();
         for (int32_t row = 0; again && row < h; ++row) {
             if (std::memcmp(again->PixelPtr(0, row), pixels->PixelPtr(0, row),
                             static_cast<size_t>(w) * BytesPerPixel[pixels->format]) != 0) {
