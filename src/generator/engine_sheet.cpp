@@ -96,7 +96,8 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
         glyph.advance = MeasureGlyphWidth(character.glyph);
         const InkBox ink = GlyphInkBox(*glyph.image, coverage);
         glyph.ink = {ink.x, ink.y, ink.w, ink.h};
-        if (area.Touches(glyph.ink)) {
+        // A distance field reaching beyond the area is not made at all (it cannot be cut).
+        if (area.Touches(glyph.ink) || glyph.image->PixelsWithheld()) {
             glyph.ink.inkW = options.sheet_width + 1;
             glyph.ink.inkH = options.sheet_height + 1;
         }
@@ -277,14 +278,19 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     // all of them and the descriptor are complete are they renamed into place, so a sheet that
     // fails part way leaves the files of an earlier run as they were.
     std::deque<PendingOutput> whites, aliaseds;
+    std::vector<std::shared_ptr<TPixmap>> coverage;  // the pages, kept for the preview only
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         DrawPage(page, glyphs, plan, options);
         whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format));
         aliaseds.emplace_back(out +
                               PageFileName(baseName, "Aliased", page, plan.pageCount, format));
+        coverage.emplace_back();
         EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
-                         kPagePngFilters);
+                         kPagePngFilters, options.preview ? &coverage.back() : nullptr);
     }
+    std::optional<PendingOutput> preview = WritePreview(
+        out + baseName + "_Preview.png", descriptor, coverage, options.preview, options.preview_text);
+    coverage.clear();
     const Text descriptorPath = out + baseName + BmfontFileEnding(format);
     std::optional<PendingOutput> descriptorOutput;
     const std::optional<std::string> descriptorBytes =
@@ -298,6 +304,7 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     for (PendingOutput& white : whites) allWritten = white.Commit() && allWritten;
     if (descriptorOutput) allWritten = descriptorOutput->Commit() && allWritten;
     for (PendingOutput& aliased : aliaseds) allWritten = aliased.Commit() && allWritten;
+    if (preview) allWritten = preview->Commit() && allWritten;
 
     const std::string progress =
         ProgressLine(out + baseName, static_cast<int32_t>(descriptor.chars.size()),

@@ -11,7 +11,8 @@
 namespace glyphgrid {
 
 int32_t SheetFontStyle(const SheetOptions& options) {
-    return FontStyleSmooth | (options.render == RenderMode::Mono ? FontStyleMono : 0);
+    return FontStyleSmooth | (options.render == RenderMode::Mono ? FontStyleMono : 0) |
+           (options.render == RenderMode::Sdf ? FontStyleSdf : 0);
 }
 
 int32_t DrawnCoverage(const SheetOptions& options) {
@@ -19,7 +20,8 @@ int32_t DrawnCoverage(const SheetOptions& options) {
 }
 
 void LoadSheetFont(const Text& fontPath, int32_t size, const SheetOptions& options) {
-    std::shared_ptr<TImageFont> font = TImageFont::Load(fontPath, size, SheetFontStyle(options));
+    std::shared_ptr<TImageFont> font =
+        TImageFont::Load(fontPath, size, SheetFontStyle(options), options.sdf_spread);
     if (!font) {
         ReportRunProblem(fontPath, "cannot be loaded as a font at size " + std::to_string(size) +
                                        "; drawn with the built-in font");

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <future>
 
+#include "generator/preview.h"
 #include "generator/run_problems.h"
 #include "gfx/draw.h"
 #include "gfx/graphics.h"
@@ -140,6 +141,16 @@ void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, Pendi
         }
     }
     aliasedDone.get();
+}
+
+std::optional<PendingOutput> WritePreview(const Text& path, const BmfontDescriptor& descriptor,
+                                          const std::vector<std::shared_ptr<TPixmap>>& pages,
+                                          bool asked, const std::u32string& text) {
+    if (!asked) return std::nullopt;
+    std::optional<PendingOutput> preview;
+    preview.emplace(path);
+    preview->Encode(ComposePreview(descriptor, pages, text, 0));
+    return preview;
 }
 
 }  // namespace glyphgrid

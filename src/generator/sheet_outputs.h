@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,14 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white,
 /// a FORMAT_ALPHA8 pixmap.
 void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
                       int32_t filters, std::shared_ptr<TPixmap>* coverage = nullptr);
+
+struct BmfontDescriptor;
+
+/// Writes the preview beside a sheet when the options ask for one: the options' text (or a
+/// sample of the sheet's characters) drawn from the pages' coverage and the descriptor as an
+/// engine draws it. Null when no preview is asked for.
+std::optional<PendingOutput> WritePreview(const Text& path, const BmfontDescriptor& descriptor,
+                                          const std::vector<std::shared_ptr<TPixmap>>& pages,
+                                          bool asked, const std::u32string& text);
 
 }  // namespace glyphgrid

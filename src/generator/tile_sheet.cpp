@@ -102,7 +102,7 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     std::optional<BlendScope> translucent;
     if (DrawnCoverage(options) == 1) translucent.emplace(BlendTranslucent);
     const int32_t drawnCoverage = DrawnCoverage(options);
-    const bool describe = options.bmfont != BmfontFormat::None;
+    const bool describe = options.bmfont != BmfontFormat::None || options.preview;
     std::vector<int32_t> describedGlyphs;
     std::set<int32_t> describedCharacters;
 
@@ -212,7 +212,9 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     PendingOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
     std::optional<PendingOutput> textOutput;
     std::optional<PendingOutput> descriptorOutput;
-    EncodeSheetImages(options.sheet_width, options.sheet_height, whiteOutput, aliasedOutput, [&] {
+    std::shared_ptr<TPixmap> coverage;  // the white sheet, kept for the preview only
+    EncodeSheetImages(
+        options.sheet_width, options.sheet_height, whiteOutput, aliasedOutput, [&] {
         if (options.ClassicText()) {
             textOutput.emplace(out + layout.baseName + " - Settings.txt");
             if (const std::shared_ptr<TSafeFileStream>& text = textOutput->file) {
@@ -235,12 +237,17 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
                 descriptorOutput->Write(*bytes);
             }
         }
-    });
+    }, options.preview ? &coverage : nullptr);
+    std::optional<PendingOutput> preview =
+        WritePreview(out + layout.baseName + "_Preview.png", layout.descriptor, {coverage},
+                     options.preview, options.preview_text);
+    coverage.reset();
 
     bool allWritten = whiteOutput.Commit();
     if (descriptorOutput) allWritten = descriptorOutput->Commit() && allWritten;
     allWritten = aliasedOutput.Commit() && allWritten;
     if (textOutput) allWritten = textOutput->Commit() && allWritten;
+    if (preview) allWritten = preview->Commit() && allWritten;
 
     const std::string progress = SheetProgressLine(out + layout.baseName, layout) + "\n";
     std::fputs(progress.c_str(), stdout);
