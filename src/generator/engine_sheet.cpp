@@ -139,9 +139,10 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
         if (!plan.placements[i].Dropped()) continue;
         const int32_t character = glyphs[i].character.character;
         const PlanGlyph& ink = glyphs[i].ink;
+        // Measured against the largest page: an AUTO page may be smaller than that.
         const bool large =
-            int64_t{ink.inkW} + options.padding.left + options.padding.right > plan.pageWidth ||
-            int64_t{ink.inkH} + options.padding.up + options.padding.down > plan.pageHeight;
+            int64_t{ink.inkW} + options.padding.left + options.padding.right > options.sheet_width ||
+            int64_t{ink.inkH} + options.padding.up + options.padding.down > options.sheet_height;
         (large || options.max_pages == 0 ? tooLarge : beyondCap).push_back(character);
     }
     const std::string at = " at size " + std::to_string(size);
@@ -250,8 +251,8 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
     TImageFont& font = *GetCurrentFont();
     // Every glyph is drawn once, at its own size under the plain matrix: its texture needs no
-    // smaller levels.
-    font._imageFlags &= ~ImageMipmapped;
+    // smaller levels. (The built-in font's images are made with it and shared by every sheet.)
+    if (font._src_font) font._imageFlags &= ~ImageMipmapped;
     const VisibleArea area =
         LimitGlyphsToTheBackBuffer(font, options.sheet_width, options.sheet_height);
 

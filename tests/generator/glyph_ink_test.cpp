@@ -42,6 +42,18 @@ TEST(GlyphInkBoxTest, GlyphWithoutImageHasNoInk) {
     EXPECT_TRUE(GlyphInkBox(*GlyphWith({}), 1).Empty());
 }
 
+TEST(GlyphInkBoxTest, BoxWithinARectangleHoldsOnlyThePixelsInsideIt) {
+    // Lit pixels at pen offsets (-1, 4), (1, 4) and (2, 6); a faint one at (3, 7).
+    const auto glyph = GlyphWith({{1, 1, 200}, {3, 1, 255}, {4, 3, 128}, {5, 4, 60}});
+    // Cutting the whole box would keep rows 4 to 6 of columns 0 to 1; only (1, 4) is lit there.
+    EXPECT_EQ(GlyphInkBoxWithin(*glyph, 128, 0, 0, 2, 10), (InkBox{1, 4, 1, 1}));
+    EXPECT_EQ(ClipInkBox(GlyphInkBox(*glyph, 128), 0, 0, 2, 10), (InkBox{0, 4, 2, 3}));
+    EXPECT_EQ(GlyphInkBoxWithin(*glyph, 128, -10, -10, 10, 10), GlyphInkBox(*glyph, 128));
+    EXPECT_EQ(GlyphInkBoxWithin(*glyph, 1, 2, 5, 4, 8), (InkBox{2, 6, 2, 2}));
+    EXPECT_EQ(GlyphInkBoxWithin(*glyph, 128, 3, 0, 10, 6), InkBox{}) << "nothing lit there";
+    EXPECT_EQ(GlyphInkBoxWithin(*glyph, 128, 10, 10, 0, 0), InkBox{}) << "an empty rectangle";
+}
+
 TEST(GlyphInkBoxTest, ClippingKeepsThePartInside) {
     const InkBox box{-2, 3, 6, 5};
     EXPECT_EQ(ClipInkBox(box, 0, 0, 10, 10), (InkBox{0, 3, 4, 5}));
