@@ -616,4 +616,128 @@ TEST(StrictGrid, CutInkFailsAStrictRun) {
     }
 }
 
+// Lays out a tool folder with one font, named Face.ttf, and the settings.
+void LayOutFace(const fs::path& dir, const std::string& fontPath, const std::string& settings) {
+    fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
+    fs::create_directories(dir / "fonts");
+    fs::copy_file(fontPath, dir / "fonts" / "Face.ttf");
+    WriteFile((dir / "settings.ini").string(), settings);
+}
+
+// The preview draws the text from the pages where the descriptor puts each box: the coverage
+// of the boxes blended over one another darkens the paper towards the ink, and the line's
+// baseline is drawn at the descriptor's base.
+TEST(EnginePreview, DrawsEachGlyphWhereTheDescriptorPutsIt) {
+    const std::string text = "Hello, W\xC3\xB6rld! AVA Ty";  // Hello, Wörld! AVA Ty
+    TempFolder folder;
+    LayOutFace(folder.Path(), kDejaVuSans,
+               "SIZE=20\nRENDER=SMOOTH\nLAYOUT=PACK\nSHEET WIDTH=128\nSHEET HEIGHT=128\n"
+               "PADDING=1\nSPACING=1\nPREVIEW=" +
+                   text + "\n");
+    const RunResult run = RunToolIn(folder.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path out = folder.Path() / "output_20";
+    FntFont font;
+    std::string error;
+    ASSERT_TRUE(ParseFntText(ReadFile((out / "Face.fnt").string()), font, error)) << error;
+    EXPECT_GT(font.pageFiles.size(), 1u);
+    std::map<int, Image> pages;
+    for (const auto& [id, file] : font.pageFiles) ASSERT_TRUE(ReadPng(out / file, pages[id]));
+    Image preview;
+    ASSERT_TRUE(ReadPng(out / "Face_Preview.png", preview));
+
+    constexpr int kMargin = 8, kPaper = 248, kInk = 24, kBaseline = 208;
+    const Extent ink = InkExtent(font, text);
+    ASSERT_GT(ink.right, ink.left);
+    EXPECT_GE(preview.width, ink.right + 2 * kMargin);
+    EXPECT_GE(preview.height, font.lineHeight + 2 * kMargin);
+    ASSERT_LT(preview.width, 1024) << "one line, not wrapped";
+
+    // The coverage the boxes leave, each blended "over" what is there.
+    std::vector<int> cover(static_cast<size_t>(preview.width) * preview.height, 0);
+    int boxes = 0;
+    for (const PlacedBox& b : LayOut(font, text)) {
+        const Image& page = pages.at(b.glyph->page);
+        boxes += b.glyph->width > 0 ? 1 : 0;
+        for (int row = 0; row < b.glyph->height; ++row) {
+            for (int col = 0; col < b.glyph->width; ++col) {
+                const int a = page.rgba[(static_cast<size_t>(b.glyph->y + row) * page.width +
+                                         static_cast<size_t>(b.glyph->x + col)) *
+                                            4 +
+                                        3];
+                const int x = kMargin + b.left + col, y = kMargin + b.top + row;
+                ASSERT_TRUE(x >= 0 && y >= 0 && x < preview.width && y < preview.height);
+                int& d = cover[static_cast<size_t>(y) * preview.width + x];
+                d = d + (a * (255 - d) + 127) / 255;
+            }
+        }
+    }
+    EXPECT_EQ(boxes, 17);
+    int mismatches = 0;
+    std::string first;
+    for (int y = 0; y < preview.height; ++y) {
+        const bool baseline = y == kMargin + font.base;
+        for (int x = 0; x < preview.width; ++x) {
+            const int a = cover[static_cast<size_t>(y) * preview.width + x];
+            const int ground =
+                baseline && x >= kMargin && x < preview.width - kMargin ? kBaseline : kPaper;
+            const int want = ground - ((ground - kInk) * a + 127) / 255;
+            const unsigned char* p =
+                &preview.rgba[(static_cast<size_t>(y) * preview.width + x) * 4];
+            if (p[0] == want && p[1] == want && p[2] == want && p[3] == 255) continue;
+            if (mismatches++ == 0) {
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): expected " +
+                        std::to_string(want) + ", got " + std::to_string(p[0]);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "the first at " << first;
+}
+
+// On a grid sheet a character's box is the bounding box of its own pixels inside its tile.
+TEST(GridDescriptor, BoxIsTheGlyphsOwnPixelsInItsTile) {
+    const std::string serif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
+    const ExpectedSheet sheet = ComputeSheet(serif, 12);
+    TempFolder folder;
+    LayOutFace(folder.Path(), serif, "SIZE=12\nBMFONT=TEXT\n");
+    const RunResult run = RunToolIn(folder.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    FntFont font;
+    std::string error;
+    ASSERT_TRUE(ParseFntText(ReadFile(folder / "output_12/Face.fnt"), font, error)) << error;
+
+    Reference reference(serif, 12, Mode::Threshold, 0);
+    const int perRow = kSheetWidth / sheet.tileWidth;
+    for (const int code : {0xC1, 0x41, 0x67, 0x6A, 0xC5, 0xFF}) {
+        SCOPED_TRACE("char " + std::to_string(code));
+        const int tile = code - 32;
+        const int tileX = tile % perRow * sheet.tileWidth;
+        const int tileY = tile / perRow * sheet.tileHeight;
+        const Glyph glyph = reference.Render(code);
+        int minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+        for (int y = 0; y < glyph.rows; ++y) {
+            for (int x = 0; x < glyph.width; ++x) {
+                const int px = glyph.left + x, py = glyph.top + y;
+                if (glyph.At(x, y) == 0 || px < 0 || py < 0 || px >= sheet.tileWidth ||
+                    py >= sheet.tileHeight) {
+                    continue;
+                }
+                minX = std::min(minX, px);
+                minY = std::min(minY, py);
+                maxX = std::max(maxX, px);
+                maxY = std::max(maxY, py);
+            }
+        }
+        ASSERT_GE(maxX, 0);
+        ASSERT_EQ(font.chars.count(code), 1u);
+        const FntChar& c = font.chars.at(code);
+        EXPECT_EQ(c.x, tileX + minX);
+        EXPECT_EQ(c.y, tileY + minY);
+        EXPECT_EQ(c.width, maxX - minX + 1);
+        EXPECT_EQ(c.height, maxY - minY + 1);
+        EXPECT_EQ(c.xoffset, minX);
+        EXPECT_EQ(c.yoffset, minY);
+    }
+}
+
 }  // namespace
