@@ -190,6 +190,18 @@ const EngineRun kEngineRuns[] = {
     {"SerifItalicSmooth32", kLiberationSerifItalic, 32, "RENDER=SMOOTH\r\n"},
     {"SerifItalicThreshold16", kLiberationSerifItalic, 16, "RENDER=THRESHOLD\r\n"},
     {"SerifItalicThreshold32", kLiberationSerifItalic, 32, "RENDER=THRESHOLD\r\n"},
+    // The engine layouts: boxes cut to the ink with padding and spacing, on several pages.
+    {"SansFitSmoothPadded", glyphgrid::testing::kDejaVuSans, 24,
+     "LAYOUT=FIT\r\nRENDER=SMOOTH\r\nPADDING=1,2,3,4\r\nSHEET WIDTH=256\r\n"
+     "SHEET HEIGHT=128\r\n"},
+    {"SansPackThresholdPages", glyphgrid::testing::kDejaVuSans, 20,
+     "LAYOUT=PACK\r\nRENDER=THRESHOLD\r\nPADDING=1\r\nSPACING=2\r\nSHEET WIDTH=128\r\n"
+     "SHEET HEIGHT=128\r\n"},
+    {"SerifItalicPackSmoothPages", kLiberationSerifItalic, 32,
+     "LAYOUT=PACK\r\nRENDER=SMOOTH\r\nPADDING=2\r\nSPACING=1,3\r\nSHEET WIDTH=256\r\n"
+     "SHEET HEIGHT=256\r\n"},
+    {"SerifItalicFitThresholdAuto", kLiberationSerifItalic, 16,
+     "LAYOUT=FIT\r\nRENDER=THRESHOLD\r\nSHEET SIZE=AUTO\r\nPADDING=1\r\n"},
 };
 
 // Strings anyone would try, a line break, a character no descriptor here has (U+2603), and a
