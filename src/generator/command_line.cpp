@@ -125,6 +125,7 @@ Settings keys (case does not matter; lines starting with ; # or [ are comments):
   SIZE, SIZES, ADD SIZE, INCLUDE SIZE         adds one pixel size per line (above 2;
                                               16 when none is given; at most 99)
   BMFONT=TEXT|XML|BIN|JSON|1|0  also writes a BMFont descriptor <base>.fnt
+                          (<base>.json for JSON)
   CODEPAGE=<name>         the code page of the tiles (an iconv name; a number N
                           means CPN)
   RENDER=THRESHOLD|MONO|SMOOTH|SDF   how glyph coverage becomes sheet pixels

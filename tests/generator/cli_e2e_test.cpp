@@ -327,9 +327,9 @@ TEST_F(CommandLineRun, SettingsWarningsNameTheirLines) {
                            "ignored\n" +
                            file + ":6: size 2 is ignored; sizes must be 3 or more\n" + file +
                            ":7: the value \"16px\" is read as 16; \"px\" after it is ignored\n" +
-                           file + ":7: width 16 is raised to 32\n" + file +
-                           ": the window of 32 x 512 is smaller than the 1024 x 512 sheet; tiles "
-                           "beyond it come out blank\n");
+                           file + ":7: width 16 is raised to 32\n");
+    // With a descriptor the drawing surface holds the whole sheet whatever the window's size,
+    // so the narrow window is no reason for a warning.
     EXPECT_TRUE(fs::exists(work_ / "output_12" / "Sans_White.png"));
     EXPECT_FALSE(fs::exists(work_ / "output_16"));
 }
