@@ -2,6 +2,7 @@
 #include "image/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -93,6 +94,7 @@ struct PngJob {
     int transforms = PNG_TRANSFORM_IDENTITY;
     int level = 0;
     int filters = -1;
+    int strategy = -1;  // zlib's; -1 for libpng's default
     std::vector<png_bytep> rows;
     PngWriteTarget target{};
 };
@@ -104,6 +106,7 @@ bool WriteWithLibpng(const PngWriteStruct& png, PngJob& job) {
     png_set_write_fn(png.Png(), &job.target, OnPngWrite, OnPngFlush);
     png_set_compression_level(png.Png(), job.level);
     if (job.filters >= 0) png_set_filter(png.Png(), PNG_FILTER_TYPE_BASE, job.filters);
+    if (job.strategy >= 0) png_set_compression_strategy(png.Png(), job.strategy);
     png_set_IHDR(png.Png(), png.Info(), job.width, job.height, 8, job.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png.Png(), png.Info(), job.rows.data());
@@ -187,6 +190,10 @@ int32_t SaveGreyAlphaAsPNG(const uint8_t* pixels, int32_t width, int32_t height,
     job.height = static_cast<png_uint_32>(height);
     job.level = ClampLevel(compression);
     job.filters = filters;
+    // Filtered glyph pages are long runs of one byte (a black page, a white grey channel, rows
+    // repeating their neighbours): run-length matching finds those in a third of the time of
+    // the default search, with files no larger.
+    job.strategy = Z_RLE;
     job.rows.resize(static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y) {
         // libpng only reads the rows.

@@ -26,8 +26,8 @@ int32_t SavePixmapAsPNG(const std::shared_ptr<TPixmap>& pixmap,
 
 /// Writes width x height grey-and-alpha pixels (two bytes each, grey first, rows one after
 /// another) as an 8-bit grey-alpha PNG into an open stream, which stays open; filters as for
-/// SavePixmapAsPNG. 1 when written, 0 after a libpng error; a failed write raises
-/// TStreamWriteException.
+/// SavePixmapAsPNG, compressed with zlib's run-length strategy. 1 when written, 0 after a libpng
+/// error; a failed write raises TStreamWriteException.
 int32_t SaveGreyAlphaAsPNG(const uint8_t* pixels, int32_t width, int32_t height,
                            const std::shared_ptr<TStream>& stream, int32_t compression,
                            int32_t filters);
