@@ -247,6 +247,9 @@ std::vector<LayoutRun> Runs() {
          0,
          {},
          1},
+        // A window far smaller than the page: the drawing surface still holds all of it.
+        {"SansPackSmallWindow", kDejaVuSans, 20, Mode::Smooth, "WIDTH=64\nHEIGHT=48\nLAYOUT=PACK\n",
+         8, 0, 0, 0, 0, 0, 0, {}, 1},
         {"BitmapFitThreshold", kMisc9x15, 15, Mode::Threshold,
          std::string("LAYOUT=FIT\nPADDING=1\n") + kMixedCharsLine, 8, 1, 1, 1, 1, 0, 0,
          kMixedChars},
