@@ -49,10 +49,11 @@ size_t Utf8Length(const std::string& s, size_t i) {
     return n;
 }
 
-// An XML attribute value: markup characters as entities, control characters XML cannot carry
-// dropped, and bytes that are not UTF-8 taken as Latin-1 characters.
-std::string XmlAttribute(const std::string& value) {
-    std::string out;
+// Passes each well-formed UTF-8 sequence of more than one byte of value to out as it is, and
+// hands every other byte to escape: an ASCII byte with latin1 false, a byte that begins no
+// well-formed sequence with latin1 true (to be taken as a Latin-1 character).
+template <typename Escape>
+void ForEachByteOrCharacter(const std::string& value, std::string& out, Escape&& escape) {
     for (size_t i = 0; i < value.size();) {
         const unsigned char b = static_cast<unsigned char>(value[i]);
         const size_t n = Utf8Length(value, i);
@@ -62,7 +63,16 @@ std::string XmlAttribute(const std::string& value) {
             continue;
         }
         ++i;
-        if (n == 0) {
+        escape(b, n == 0);
+    }
+}
+
+// An XML attribute value: markup characters as entities, control characters XML cannot carry
+// dropped, and bytes that are not UTF-8 taken as Latin-1 characters.
+std::string XmlAttribute(const std::string& value) {
+    std::string out;
+    ForEachByteOrCharacter(value, out, [&](unsigned char b, bool latin1) {
+        if (latin1) {
             out += "&#" + std::to_string(b) + ";";
         } else if (b == '&') {
             out += "&amp;";
@@ -79,7 +89,7 @@ std::string XmlAttribute(const std::string& value) {
         } else if (b >= 0x20) {
             out += static_cast<char>(b);
         }
-    }
+    });
     return out;
 }
 
@@ -332,16 +342,8 @@ void AppendUnicodeEscape(std::string& out, unsigned value) {
 // any other byte taken as a Latin-1 character.
 std::string JsonString(const std::string& value) {
     std::string out = "\"";
-    for (size_t i = 0; i < value.size();) {
-        const unsigned char b = static_cast<unsigned char>(value[i]);
-        const size_t n = Utf8Length(value, i);
-        if (n > 1) {
-            out.append(value, i, n);
-            i += n;
-            continue;
-        }
-        ++i;
-        if (n == 0) {
+    ForEachByteOrCharacter(value, out, [&](unsigned char b, bool latin1) {
+        if (latin1) {
             AppendUnicodeEscape(out, b);
         } else if (b == '"') {
             out += "\\\"";
@@ -358,7 +360,7 @@ std::string JsonString(const std::string& value) {
         } else {
             out += static_cast<char>(b);
         }
-    }
+    });
     return out + "\"";
 }
 
