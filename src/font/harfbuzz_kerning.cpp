@@ -88,7 +88,64 @@ struct TableBytes {
         return at + 2 <= size ? (uint32_t{data[at]} << 8) | data[at + 1] : 0;
     }
     uint32_t U32(size_t at) const { return (U16(at) << 16) | U16(at + 2); }
+    bool Holds(size_t at, size_t length) const { return at <= size && length <= size - at; }
 };
+
+constexpr uint32_t kPairAdjustment = 2;
+constexpr uint32_t kExtension = 9;
+
+// Marks the glyphs of a Coverage table; false when it is cut short or of an unknown format.
+bool MarkCoverage(const TableBytes& table, size_t at, std::vector<bool>& glyphs) {
+    if (!table.Holds(at, 4)) return false;
+    const uint32_t format = table.U16(at), count = table.U16(at + 2);
+    if (format == 1) {
+        if (!table.Holds(at + 4, 2 * size_t{count})) return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t glyph = table.U16(at + 4 + 2 * size_t{k});
+            if (glyph < glyphs.size()) glyphs[glyph] = true;
+        }
+        return true;
+    }
+    if (format == 2) {
+        if (!table.Holds(at + 4, 6 * size_t{count})) return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            const size_t range = at + 4 + 6 * size_t{k};
+            const uint32_t last = table.U16(range + 2);
+            for (uint32_t glyph = table.U16(range); glyph <= last && glyph < glyphs.size();
+                 ++glyph) {
+                glyphs[glyph] = true;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+// Marks the glyphs that can begin a pair in one GPOS lookup: the first glyphs of its pair
+// adjustment subtables, whether direct or behind extension subtables. False for a lookup of
+// any other type, which can move glyphs no pair table names, and for a table cut short.
+bool MarkFirstGlyphs(const TableBytes& gpos, size_t lookup, std::vector<bool>& glyphs) {
+    if (!gpos.Holds(lookup, 6)) return false;
+    const uint32_t type = gpos.U16(lookup), subtables = gpos.U16(lookup + 4);
+    if (type != kPairAdjustment && type != kExtension) return false;
+    if (!gpos.Holds(lookup + 6, 2 * size_t{subtables})) return false;
+    for (uint32_t s = 0; s < subtables; ++s) {
+        size_t subtable = lookup + gpos.U16(lookup + 6 + 2 * size_t{s});
+        if (type == kExtension) {
+            if (!gpos.Holds(subtable, 8) || gpos.U16(subtable) != 1 ||
+                gpos.U16(subtable + 2) != kPairAdjustment) {
+                return false;
+            }
+            subtable += gpos.U32(subtable + 4);
+        }
+        // Both pair formats: format, then the offset of the first glyphs' coverage.
+        if (!gpos.Holds(subtable, 4)) return false;
+        const uint32_t format = gpos.U16(subtable);
+        if (format != 1 && format != 2) return false;
+        if (!MarkCoverage(gpos, subtable + gpos.U16(subtable + 2), glyphs)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -102,11 +159,16 @@ struct HarfBuzzKerning::Handles {
     // whether the font's kerning can involve it at all.
     std::vector<hb_codepoint_t> character;
     std::vector<bool> kernable;
+    // Per HarfBuzz glyph id: whether a kerning pair can begin with it. A pair whose first
+    // glyph cannot is never shaped.
+    std::vector<bool> kernableFirst;
+    size_t shapedPairs = 0;
     hb_unicode_funcs_t* unicode = nullptr;
 
     hb_shape_plan_t* Plan(hb_script_t script);
     hb_script_t ScriptOf(hb_codepoint_t first, hb_codepoint_t second) const;
     void FindKernableGlyphs();
+    bool GposFirstGlyphs(const hb_set_t* lookups);
     bool LegacyKernGlyphs();
 };
 
@@ -190,12 +252,42 @@ void HarfBuzzKerning::Handles::FindKernableGlyphs() {
         for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(glyphs.get(), &g);) {
             if (g < kernable.size()) kernable[g] = true;
         }
+        if (!GposFirstGlyphs(lookups.get())) kernableFirst = kernable;
         return;
     }
     const BlobPtr kerx(hb_face_reference_table(f, HB_TAG('k', 'e', 'r', 'x')));
     if (hb_blob_get_length(kerx.get()) != 0 || !LegacyKernGlyphs()) {
         kernable.assign(kernable.size(), true);
     }
+    kernableFirst = kernable;
+}
+
+// When every lookup of the kern feature adjusts pairs, a pair of two glyphs can only move when
+// its first glyph is in the coverage of one of their subtables: the adjustment is looked up
+// at the first glyph, and a two-glyph buffer has no pair starting at the second. Marks those
+// first glyphs; false (nothing known) when a lookup is of another type or the table is cut
+// short.
+bool HarfBuzzKerning::Handles::GposFirstGlyphs(const hb_set_t* lookups) {
+    const BlobPtr blob(hb_face_reference_table(face.get(), HB_OT_TAG_GPOS));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob.get(), &length);
+    const TableBytes gpos{reinterpret_cast<const uint8_t*>(data), length};
+    if (!gpos.Holds(0, 10) || gpos.U16(0) != 1) return false;
+    const size_t lookupList = gpos.U16(8);
+    if (!gpos.Holds(lookupList, 2)) return false;
+    const uint32_t lookupCount = gpos.U16(lookupList);
+    std::vector<bool> first(kernable.size(), false);
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);) {
+        if (lookup >= lookupCount || !gpos.Holds(lookupList + 2 + 2 * size_t{lookup}, 2)) {
+            return false;
+        }
+        const size_t at = lookupList + gpos.U16(lookupList + 2 + 2 * size_t{lookup});
+        if (!MarkFirstGlyphs(gpos, at, first)) return false;
+    }
+    // Only glyphs that kern at all: the first glyphs are among the glyphs of the lookups.
+    for (size_t g = 0; g < first.size(); ++g) first[g] = first[g] && kernable[g];
+    kernableFirst = std::move(first);
+    return true;
 }
 
 namespace {
@@ -249,6 +341,7 @@ int32_t HarfBuzzKerning::PairAmount26Dot6(int32_t left, int32_t right) {
     const hb_codepoint_t a = hb.character[first], b = hb.character[second];
     if (a == 0 || b == 0) return 0;
 
+    ++hb.shapedPairs;
     hb_buffer_t* buffer = hb.buffer.get();
     hb_buffer_clear_contents(buffer);
     hb_buffer_add(buffer, a, 0);
@@ -268,8 +361,12 @@ int32_t HarfBuzzKerning::PairAmount26Dot6(int32_t left, int32_t right) {
     return pos[0].x_advance + pos[1].x_offset - hb_font_get_glyph_h_advance(hb.font.get(), first);
 }
 
+size_t HarfBuzzKerning::ShapedPairs() const {
+    return _hb->shapedPairs;
+}
+
 std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyphIndices) {
-    const Handles& hb = *_hb;
+    Handles& hb = *_hb;
     const auto kernable = [&](int32_t index) {
         const auto glyph = static_cast<size_t>(index) + 1;
         return index >= 0 && glyph < hb.kernable.size() && hb.kernable[glyph] &&
@@ -300,7 +397,8 @@ std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyp
         const auto l = static_cast<size_t>(slotOf[i]);
         if (!shaped[l]) {
             shaped[l] = true;
-            for (size_t r = 0; r < n; ++r) {
+            const auto first = static_cast<size_t>(distinct[l]) + 1;
+            for (size_t r = 0; r < n && hb.kernableFirst[first]; ++r) {
                 const int32_t amount = RoundedPixels(PairAmount26Dot6(distinct[l], distinct[r]));
                 if (amount != 0) rows[l].emplace_back(r, amount);
             }

@@ -2,6 +2,7 @@
 // one, from the font's GPOS kerning or, for fonts without it, from the legacy kern table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -42,6 +43,10 @@ class HarfBuzzKerning {
     /// The kerning of one pair of glyph indices in 26.6 units, before rounding; 0 when the
     /// pair cannot be shaped as exactly these two glyphs.
     int32_t PairAmount26Dot6(int32_t left, int32_t right);
+
+    /// How many pairs HarfBuzz has shaped so far: Pairs shapes a glyph on the left only when
+    /// the font's kerning can begin a pair with it.
+    size_t ShapedPairs() const;
 
   private:
     struct Handles;

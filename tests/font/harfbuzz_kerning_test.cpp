@@ -1,5 +1,7 @@
 // The kerning pairs of FreeType fonts against HarfBuzz's shaping of each pair of characters as
 // text, done independently in the test (and, for a few pairs, by the hb-shape tool).
+#include "font/harfbuzz_kerning.h"
+
 #include <gtest/gtest.h>
 #include <hb-ot.h>
 
@@ -203,6 +205,85 @@ TEST(KerningPairsTest, FollowTheListOrderWithRepeatsAndNoGlyphs) {
     }
     EXPECT_GE(expected.size(), 6u);
     EXPECT_EQ(font->KerningPairs(glyphs), expected);
+}
+
+// The glyphs HarfBuzz's own collection over the GPOS kern lookups names, among the HarfBuzz
+// glyph ids of the characters: every glyph a kerning pair can involve on either side.
+std::set<hb_codepoint_t> GposKernGlyphs(const std::vector<uint8_t>& bytes,
+                                        const std::vector<hb_codepoint_t>& glyphs) {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    hb_set_t* lookups = hb_set_create();
+    const hb_tag_t features[] = {HB_TAG('k', 'e', 'r', 'n'), HB_TAG_NONE};
+    hb_ot_layout_collect_lookups(face, HB_OT_TAG_GPOS, nullptr, nullptr, features, lookups);
+    hb_set_t* named = hb_set_create();
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);) {
+        hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GPOS, lookup, named, named, named,
+                                           named);
+    }
+    std::set<hb_codepoint_t> kernable;
+    for (const hb_codepoint_t g : glyphs) {
+        if (hb_set_has(named, g)) kernable.insert(g);
+    }
+    hb_set_destroy(named);
+    hb_set_destroy(lookups);
+    hb_face_destroy(face);
+    return kernable;
+}
+
+// A font whose kern lookups all adjust pairs has glyphs that only ever end a pair: those are
+// shaped on the right of every glyph that can begin one, never on the left. The amounts stay
+// those of shaping every pair (the cases above); here the number of pairs shaped shows that
+// whole rows were left out, and only rows that kern nothing.
+TEST(KerningPairsTest, ShapeOnlyRowsOfGlyphsThatBeginAPair) {
+    const std::vector<uint8_t> bytes = testing::FileBytes(testing::kDejaVuSans);
+    ReferenceKerning reference(bytes, 16);
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* hbFont = hb_font_create(face);
+    // Distinct HarfBuzz glyphs of the characters, each with its smallest character.
+    std::vector<hb_codepoint_t> glyphs;
+    std::vector<uint32_t> characters;
+    for (const auto& [first, last] : kLatinGreekCyrillic) {
+        for (uint32_t c = first; c <= last; ++c) {
+            hb_codepoint_t g = 0;
+            if (hb_font_get_nominal_glyph(hbFont, c, &g) && g != 0 &&
+                std::find(glyphs.begin(), glyphs.end(), g) == glyphs.end()) {
+                glyphs.push_back(g);
+                characters.push_back(c);
+            }
+        }
+    }
+    hb_font_destroy(hbFont);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    const std::set<hb_codepoint_t> kernable = GposKernGlyphs(bytes, glyphs);
+    ASSERT_GT(kernable.size(), 100u);
+
+    std::set<hb_codepoint_t> kerningLeft;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        for (size_t j = 0; j < glyphs.size() && !kerningLeft.count(glyphs[i]); ++j) {
+            if (reference.Amount(characters[i], characters[j]) != 0) kerningLeft.insert(glyphs[i]);
+        }
+    }
+    ASSERT_GT(kerningLeft.size(), 20u);
+
+    std::vector<int32_t> indices;
+    for (const hb_codepoint_t g : glyphs) indices.push_back(static_cast<int32_t>(g) - 1);
+    HarfBuzzKerning kerning(nullptr, bytes, 16);
+    EXPECT_FALSE(kerning.Pairs(indices).empty());
+    const size_t shaped = kerning.ShapedPairs();
+    const size_t n = kernable.size();
+    // Whole rows against every kernable glyph, at least those of the glyphs that kern on the
+    // left, and fewer than all of them.
+    EXPECT_EQ(shaped % n, 0u) << shaped << " " << n;
+    EXPECT_GE(shaped / n, kerningLeft.size());
+    EXPECT_LT(shaped / n, n);
 }
 
 // Runs hb-shape on a text and returns the first glyph's advance and the second's x offset, in
