@@ -1,7 +1,9 @@
 // Fuzz target: the FreeType glyph source. The input is a pixel size, a few character codes
 // and the bytes of a font file; the font is opened from memory at that size and the
-// characters are measured and rasterised, then released and rasterised again. Nothing above
-// the glyph source is involved.
+// characters are measured and rasterised, then released and rasterised again, and their
+// kerning is read through HarfBuzz (which parses the font's GPOS and kern tables itself and
+// through our own reader of their pair coverage). Nothing above the glyph source is involved.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,12 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         font->SetVisibleArea(-31, -31, 32, 32);
     }
     (void)font->Height();
+    std::vector<int32_t> kerned;
     for (size_t i = 2; i < kHeader; ++i) {
         // Codes 32 to 255 as the sheets use them, and the raw byte for the rest.
         const int32_t code = data[i];
         const int32_t index = font->CharToGlyph(code);
         if (index < -1 || index >= font->CountGlyphs()) std::abort();
         if (index < 0) continue;
+        kerned.push_back(index);
         const std::shared_ptr<TGlyph> glyph = font->LoadGlyph(index);
         (void)glyph->Advance();
         int32_t x = 0, y = 0, w = 0, h = 0;
@@ -81,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             static_cast<size_t>(w) * BytesPerPixel[pixels->format]) != 0) {
                 std::abort();
             }
+        }
+    }
+    // Every pair is of two of the given glyphs.
+    for (const KerningPair& pair : font->KerningPairs(kerned)) {
+        if (std::find(kerned.begin(), kerned.end(), pair.left) == kerned.end() ||
+            std::find(kerned.begin(), kerned.end(), pair.right) == kerned.end() ||
+            pair.amount == 0) {
+            std::abort();
         }
     }
     return 0;
