@@ -28,6 +28,9 @@ PendingOutput::PendingOutput(Text outputPath) : path(std::move(outputPath)) {
 void PendingOutput::Written(bool whole) {
     complete = file && whole;
     if (file && !whole) error = errno;
+    // A complete file is closed now and only renamed at Commit, so a sheet of many pages does
+    // not hold a descriptor per file.
+    if (complete) file->Finish();
 }
 
 void PendingOutput::Encode(const std::shared_ptr<TPixmap>& image, int32_t filters) {

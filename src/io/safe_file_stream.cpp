@@ -61,6 +61,10 @@ std::shared_ptr<TSafeFileStream> TSafeFileStream::Create(const Text& path) {
     return stream;
 }
 
+void TSafeFileStream::Finish() {
+    CloseFile();
+}
+
 bool TSafeFileStream::Commit() {
     if (_temporary.empty()) return false;
     CloseFile();

@@ -244,6 +244,10 @@ class TSafeFileStream : public TCStream {
     ~TSafeFileStream() override;
     /// Creates the temporary file; null when it cannot be created (for example, no folder).
     static std::shared_ptr<TSafeFileStream> Create(const Text& path);
+    /// Flushes and closes the temporary file once its content is complete, recording a failure
+    /// of either for Commit, which then only renames it: a sheet of many files keeps none of
+    /// them open while it waits to put them all in place.
+    void Finish();
     /// Flushes and closes the temporary file, checking both, then renames it over the target.
     /// A write error surfacing at flush or close raises TStreamWriteException; a failed rename
     /// returns false. The temporary file is gone afterwards either way.

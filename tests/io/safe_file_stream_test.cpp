@@ -55,6 +55,34 @@ TEST(SafeFileStreamTest, CommitPutsTheFileInPlace) {
     EXPECT_FALSE(stream->Commit()) << "nothing is left to commit";
 }
 
+// The process's open file descriptors.
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator{}));
+}
+
+TEST(SafeFileStreamTest, FinishedFilesHoldNoDescriptorUntilCommitted) {
+    TempFolder folder;
+    WriteFile(folder / "page_1.png", "earlier");
+    const size_t before = OpenDescriptors();
+    std::vector<std::shared_ptr<TSafeFileStream>> pages;
+    for (int page = 0; page < 8; ++page) {
+        pages.push_back(
+            TSafeFileStream::Create(PathText(folder / ("page_" + std::to_string(page) + ".png"))));
+        ASSERT_TRUE(pages.back());
+        EXPECT_EQ(pages.back()->WriteLine(Text("page ") + IntToText(page)), 1);
+        pages.back()->Finish();
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << "finished files are closed";
+    EXPECT_EQ(ReadFile(folder / "page_1.png"), "earlier") << "and not yet in place";
+    for (auto& page : pages) EXPECT_TRUE(page->Commit());
+    for (int page = 0; page < 8; ++page) {
+        EXPECT_EQ(ReadFile(folder / ("page_" + std::to_string(page) + ".png")),
+                  "page " + std::to_string(page) + "\r\n");
+    }
+    EXPECT_EQ(Names(folder.Path()).size(), 8u) << "no temporary file is left";
+}
+
 TEST(SafeFileStreamTest, EarlierFileStaysUntilCommit) {
     TempFolder folder;
     WriteFile(folder / "a - Settings.txt", "old");
@@ -278,6 +306,20 @@ TEST_F(FullDiskTest, BufferedWriteRaisesAtCommit) {
     EXPECT_EQ(ReadFile(mount_point_ / "sheet - Settings.txt"), "earlier");
     EXPECT_EQ(Names(mount_point_.Path()),
               (std::set<std::string>{"filler", "sheet - Settings.txt"}));
+}
+
+TEST_F(FullDiskTest, ErrorAtFinishRaisesAtCommit) {
+    WriteFile(mount_point_ / "sheet.fnt", "earlier");
+    FillUp();
+    {
+        auto stream = TSafeFileStream::Create(PathText(mount_point_ / "sheet.fnt"));
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->WriteBytes("chars count=1\n", 14), 14);
+        stream->Finish();
+        EXPECT_THROW(stream->Commit(), TStreamWriteException);
+    }
+    EXPECT_EQ(ReadFile(mount_point_ / "sheet.fnt"), "earlier");
+    EXPECT_EQ(Names(mount_point_.Path()), (std::set<std::string>{"filler", "sheet.fnt"}));
 }
 
 TEST_F(FullDiskTest, WriteLineOnAFullDiskReturnsZero) {
