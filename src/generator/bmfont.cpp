@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace glyphgrid {
 
 namespace {
@@ -32,21 +34,8 @@ Field Quoted(const char* name, std::string value) {
 
 // Length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
 size_t Utf8Length(const std::string& s, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b = byte(i);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || (n == 2 && b < 0xC2) || i + n > s.size()) return 0;
-    uint32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond Unicode are not characters.
-    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-        (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return n;
+    uint32_t c = 0;
+    return DecodeUtf8(std::string_view(s).substr(i), c);
 }
 
 // Passes each well-formed UTF-8 sequence of more than one byte of value to out as it is, and
@@ -369,22 +358,7 @@ std::string JsonString(const std::string& value) {
 std::string Utf8Character(int32_t c) {
     std::string out;
     if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return out;
-    const auto put = [&](int32_t byte) { out += static_cast<char>(byte); };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18));
-        put(0x80 | ((c >> 12) & 0x3F));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, static_cast<uint32_t>(c));
     return out;
 }
 

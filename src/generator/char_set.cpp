@@ -6,6 +6,7 @@
 
 #include "generator/run_problems.h"
 #include "io/regular_file.h"
+#include "text/utf8.h"
 
 namespace glyphgrid {
 
@@ -125,41 +126,10 @@ bool AddCharsValue(std::string_view value, std::vector<char32_t>& chars, const T
 }
 
 size_t DecodeUtf8(std::string_view bytes, std::u32string& out) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = 0;
-        char32_t c = 0;
-        char32_t lowest = 0;
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            c = lead & 0x1F;
-            lowest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            c = lead & 0x0F;
-            lowest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            c = lead & 0x07;
-            lowest = 0x10000;
-        } else {
-            return i;  // a continuation byte alone, an overlong lead (C0, C1) or F5 and above
-        }
-        if (bytes.size() - i < length) return i;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return i;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < lowest || c > kMaxCodePoint || (c >= kFirstSurrogate && c <= kLastSurrogate)) {
-            return i;
-        }
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t c = 0;
+        const size_t length = DecodeUtf8(bytes.substr(i), c);
+        if (length == 0) return i;
         out.push_back(c);
         i += length;
     }
