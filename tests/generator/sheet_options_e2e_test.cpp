@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bmfont_records.h"
 #include "support/reference_kerning.h"
 #include "support/sheet_run.h"
 #include "support/temp_folder.h"
@@ -217,52 +218,10 @@ Reference ComputeReference(const Face& face, const Request& request) {
 
 // ---- An independent reader of BMFont descriptors: records of named fields. ----
 
-struct Record {
-    std::string tag;
-    std::map<std::string, std::string> fields;
-    int Int(const std::string& key) const {
-        const auto it = fields.find(key);
-        EXPECT_NE(it, fields.end()) << tag << " has no " << key;
-        return it == fields.end() ? 0 : std::stoi(it->second);
-    }
-};
+using Record = glyphgrid::testing::BmfontRecord;
 
-// The text format: a tag, then key=value pairs separated by blanks; a value in double quotes
-// may hold blanks.
 std::vector<Record> ParseText(const std::string& file) {
-    std::vector<Record> records;
-    std::istringstream lines(file);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        Record record;
-        size_t i = line.find(' ');
-        record.tag = line.substr(0, i);
-        while (i != std::string::npos && i < line.size()) {
-            while (i < line.size() && line[i] == ' ') ++i;
-            if (i >= line.size()) break;
-            const size_t eq = line.find('=', i);
-            EXPECT_NE(eq, std::string::npos) << line;
-            if (eq == std::string::npos) break;
-            const std::string key = line.substr(i, eq - i);
-            std::string value;
-            if (line[eq + 1] == '"') {
-                const size_t close = line.find('"', eq + 2);
-                EXPECT_NE(close, std::string::npos) << line;
-                value = line.substr(eq + 2, close - eq - 2);
-                i = close + 1;
-            } else {
-                const size_t end = line.find(' ', eq + 1);
-                value = line.substr(eq + 1, end == std::string::npos ? end : end - eq - 1);
-                i = end;
-            }
-            EXPECT_EQ(record.fields.count(key), 0u) << "repeated field in " << line;
-            record.fields[key] = value;
-        }
-        records.push_back(record);
-    }
-    return records;
+    return glyphgrid::testing::ParseBmfontText(file);
 }
 
 std::vector<Record> ParseXml(const std::string& file) {

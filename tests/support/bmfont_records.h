@@ -14,6 +14,13 @@ namespace glyphgrid::testing {
 struct BmfontRecord {
     std::string tag;
     std::map<std::string, std::string> fields;
+
+    /// A numeric field; a missing one fails the test and reads as 0.
+    int Int(const std::string& key) const {
+        const auto it = fields.find(key);
+        EXPECT_NE(it, fields.end()) << tag << " has no " << key;
+        return it == fields.end() ? 0 : std::stoi(it->second);
+    }
 };
 
 /// The text format: a tag, then key=value pairs separated by blanks; a value in double quotes
