@@ -505,20 +505,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, EngineLayoutRun, ::testing::ValuesIn(Runs()),
                              return std::string(info.param.name);
                          });
 
-// Runs dir/glyphgrid with command-line arguments, as RunToolIn does without them.
-RunResult RunToolWith(const fs::path& dir, const std::string& arguments) {
-    const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY timeout 600 '" +
-                                (dir / "glyphgrid").string() + "' " + arguments + " >'" +
-                                (dir / "stdout.log").string() + "' 2>'" +
-                                (dir / "stderr.log").string() + "'";
-    RunResult result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile((dir / "stdout.log").string());
-    result.err = ReadFile((dir / "stderr.log").string());
-    return result;
-}
-
 // A run that leaves characters out, or not; strictness turns the shortfall into status 1.
 struct StrictCase {
     const char* name;
@@ -546,7 +532,7 @@ TEST_P(StrictRun, ShortfallsFailOnlyStrictRuns) {
         fs::copy_file(c.font, folder.Path() / "fonts" / "Face.ttf");
         WriteFile(folder / "settings.ini", "SIZE=" + std::to_string(c.size) + "\n" + c.settings +
                                                (way == 1 ? "STRICT=1\n" : ""));
-        results[way] = RunToolWith(folder.Path(), way == 2 ? "--strict" : "");
+        results[way] = RunToolIn(folder.Path(), "", way == 2 ? "--strict" : "");
         // Each run has a folder of its own; its messages are compared without it.
         std::string& err = results[way].err;
         const std::string path = folder.Path().string();

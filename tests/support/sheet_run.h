@@ -49,11 +49,13 @@ struct RunResult {
 
 /// Runs the executable dir/glyphgrid from another working folder, without a display; its
 /// standard output and error go to dir/stdout.log and dir/stderr.log. The environment, when
-/// given, is "NAME=value" settings added to the run's.
-inline RunResult RunToolIn(const std::filesystem::path& dir, const std::string& environment = "") {
+/// given, is "NAME=value" settings added to the run's; arguments follow the executable.
+inline RunResult RunToolIn(const std::filesystem::path& dir, const std::string& environment = "",
+                           const std::string& arguments = "") {
     // A run that blocks is stopped (status 124) rather than stalling the test suite.
     const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY " + environment +
-                                " timeout 600 '" + (dir / "glyphgrid").string() + "' >'" +
+                                " timeout 600 '" + (dir / "glyphgrid").string() + "' " +
+                                arguments + " >'" +
                                 (dir / "stdout.log").string() + "' 2>'" +
                                 (dir / "stderr.log").string() + "'";
     RunResult result;
