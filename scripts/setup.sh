@@ -21,6 +21,9 @@ if [ "${1:-}" = "--test" ]; then
     love libharfbuzz-bin
     xvfb xauth unicode-data hyperfine python3
     dpkg-dev file groff-base man-db
+    # fontTools builds the font collections and odd fonts the command-line tests read;
+    # fonttosfnt (xfonts-utils) makes bitmap fonts with several strikes.
+    python3-fonttools xfonts-utils
   )
 fi
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build
