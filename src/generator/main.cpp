@@ -158,9 +158,10 @@ int main(int argc, char** argv) {
     glyphgrid::StartFileSystem();
     bool inExecutableFolder = folder.empty();
     const std::string toolFolder = glyphgrid::TextToSystemPath(glyphgrid::ExecutableFolder());
-    if (FolderLeftToTheTool(line) && !toolFolder.empty() && !IsToolFolder(toolFolder)) {
+    if (FolderLeftToTheTool(line) && !toolFolder.empty() && start != toolFolder &&
+        !IsToolFolder(toolFolder)) {
         // An installed tool (/usr/bin/glyphgrid) has no fonts beside it: it works where it
-        // was started.
+        // was started. Started in its own folder, it works there as before.
         const std::string reason = "the executable's folder " +
                                    glyphgrid::EscapeControls(toolFolder) +
                                    " holds neither fonts nor settings.ini";

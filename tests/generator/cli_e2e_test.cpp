@@ -313,6 +313,17 @@ TEST_F(CommandLineRun, InstalledToolWithoutFolderWorksInTheCurrentFolder) {
         << run.out;
     EXPECT_EQ(ListingOrder(bin.string()).size(), 3u) << "nothing is written beside it";
 
+    // Started in its own folder, it works there, which has no fonts.
+    const RunResult inBin = Run(bin / "glyphgrid", {}, bin);
+    EXPECT_EQ(inBin.status, 0);
+    EXPECT_EQ(inBin.err, "glyphgrid: " + bin.string() +
+                             "/settings.ini: cannot be opened: No such file or directory; using "
+                             "the default settings\nglyphgrid: " +
+                             bin.string() +
+                             "/fonts: cannot be listed: No such file or directory; no sheets are "
+                             "made (the executable's folder is used; \"glyphgrid FOLDER\" works "
+                             "in another one)\n");
+
     // From a folder that was removed there is no current folder to work in.
     const fs::path removed = root_ / "removed";
     fs::create_directory(removed);
