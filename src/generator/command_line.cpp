@@ -111,7 +111,8 @@ std::string UsageText() {
 Turns every TrueType font of FOLDER/fonts into bitmap-font tile sheets: for each font and
 each pixel size of FOLDER/settings.ini it draws the characters 32 to 255 in white on black
 on a 1024 x 512 grid and writes two PNG images and a text describing the tiles.
-Without FOLDER, the folder that holds the executable is used.
+Without FOLDER, the folder that holds the executable is used, or the current folder
+when that one holds neither fonts/ nor settings.ini (an installed tool).
 
 Folder layout:
   FOLDER/settings.ini       the settings (optional), KEY=value lines

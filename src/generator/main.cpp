@@ -1,11 +1,12 @@
-// glyphgrid: turns every TrueType font of a folder (by default the executable's) into
-// bitmap-font tile sheets.
+// glyphgrid: turns every TrueType font of a folder (by default the executable's, or the current
+// one for an installed tool) into bitmap-font tile sheets.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,18 +55,24 @@ void WriteLine(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
-// The FOLDER argument as the user can find it: relative names are joined to the working
-// folder the tool was started in.
-std::string AbsoluteFolder(const std::string& folder) {
-    if (folder.starts_with('/')) return folder;
-    std::vector<char> buffer(4096);
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE) return folder;
-        buffer.resize(buffer.size() * 2);
-    }
-    std::string cwd = buffer.data();
-    if (!cwd.ends_with('/')) cwd += '/';
-    return cwd + folder;
+// Writes the text of --help or --version and returns the exit status: 1 when standard output
+// cannot take it (a full device, a closed pipe), with the reason on standard error, as a
+// listing that was cut short must not pass for a whole one.
+int WriteAnswer(const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (written && flushed && !std::ferror(stdout)) return 0;
+    WriteLine(stderr, "glyphgrid: standard output cannot be written" +
+                          glyphgrid::SystemReason(errno) + "\n");
+    return 1;
+}
+
+// The working folder the tool was started in, as an absolute path; empty, with errno set,
+// when the system cannot give one (the folder was removed after the tool's shell entered it).
+std::string StartingFolder() {
+    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    return cwd ? std::string(cwd.get()) : std::string();
 }
 
 // Checks that the FOLDER argument names a folder that can be entered; the reason otherwise.
@@ -80,6 +87,28 @@ std::string FolderProblem(const std::string& folder) {
     return std::string();
 }
 
+// True when the command line leaves the folder to work in to the tool: the executable's, or
+// the current one for an installed tool.
+bool FolderLeftToTheTool(const glyphgrid::CommandLine& line) {
+    return line.folder.empty();
+}
+
+// True when the executable's folder is laid out for runs: it holds a fonts or settings.ini
+// entry (of any kind; a broken one is reported by the run). A folder that cannot be looked
+// into counts as laid out, so that the run reports what is wrong with it.
+bool IsToolFolder(const std::string& folder) {
+    for (const char* name : {"/fonts", "/settings.ini"}) {
+        struct stat info {};
+        if (lstat((folder + name).c_str(), &info) == 0) return true;
+        if (errno != ENOENT && errno != ENOTDIR) return true;
+    }
+    return false;
+}
+
+void ReportUsageProblem(const std::string& what) {
+    WriteLine(stderr, "glyphgrid: " + what + "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,11 +120,9 @@ int main(int argc, char** argv) {
     using Action = glyphgrid::CommandLine::Action;
     switch (line.action) {
         case Action::Help:
-            WriteLine(stdout, glyphgrid::UsageText());
-            return 0;
+            return WriteAnswer(glyphgrid::UsageText());
         case Action::Version:
-            WriteLine(stdout, glyphgrid::VersionText());
-            return 0;
+            return WriteAnswer(glyphgrid::VersionText());
         case Action::UsageError:
             WriteLine(stderr, "glyphgrid: " + glyphgrid::EscapeControls(line.error) +
                                   " (glyphgrid --help shows the usage)\n");
@@ -103,20 +130,54 @@ int main(int argc, char** argv) {
         case Action::Run:
             break;
     }
+    // The folder to work in is settled from the folder the tool was started in, before
+    // StartFileSystem moves to the executable's folder. Paths stay bytes here, so a "\" in a
+    // name is a character of that name.
+    errno = 0;
+    const std::string start = StartingFolder();
+    const int startError = errno;
     std::string folder;
-    if (!line.folder.empty()) {
-        folder = AbsoluteFolder(line.folder);
+    if (!FolderLeftToTheTool(line)) {
+        if (line.folder.starts_with('/')) {
+            folder = line.folder;
+        } else if (start.empty()) {
+            ReportUsageProblem(glyphgrid::EscapeControls(line.folder) +
+                               ": cannot be used as the FOLDER: the working folder cannot be "
+                               "found" +
+                               glyphgrid::SystemReason(startError));
+            return glyphgrid::kUsageErrorStatus;
+        } else {
+            folder = start + (start.ends_with('/') ? "" : "/") + line.folder;
+        }
         const std::string problem = FolderProblem(folder);
         if (!problem.empty()) {
-            WriteLine(stderr,
-                      "glyphgrid: " + glyphgrid::EscapeControls(folder) + ": " + problem + "\n");
+            ReportUsageProblem(glyphgrid::EscapeControls(folder) + ": " + problem);
             return glyphgrid::kUsageErrorStatus;
         }
     }
     glyphgrid::StartFileSystem();
+    bool inExecutableFolder = folder.empty();
+    const std::string toolFolder = glyphgrid::TextToSystemPath(glyphgrid::ExecutableFolder());
+    if (FolderLeftToTheTool(line) && !toolFolder.empty() && start != toolFolder &&
+        !IsToolFolder(toolFolder)) {
+        // An installed tool (/usr/bin/glyphgrid) has no fonts beside it: it works where it
+        // was started. Started in its own folder, it works there as before.
+        const std::string reason = "the executable's folder " +
+                                   glyphgrid::EscapeControls(toolFolder) +
+                                   " holds neither fonts nor settings.ini";
+        if (start.empty()) {
+            ReportUsageProblem("the working folder cannot be found" +
+                               glyphgrid::SystemReason(startError) + ", and " + reason);
+            return glyphgrid::kUsageErrorStatus;
+        }
+        folder = start;
+        inExecutableFolder = false;
+        glyphgrid::ReportRunNotice(glyphgrid::SystemPathToLiteralText(folder),
+                                   "working in the current folder (" + reason + ")");
+    }
     if (!folder.empty() && chdir(folder.c_str()) != 0) {
-        WriteLine(stderr, "glyphgrid: " + glyphgrid::EscapeControls(folder) +
-                              ": cannot be entered" + glyphgrid::SystemReason(errno) + "\n");
+        ReportUsageProblem(glyphgrid::EscapeControls(folder) + ": cannot be entered" +
+                           glyphgrid::SystemReason(errno));
         return glyphgrid::kUsageErrorStatus;
     }
     // The window layer opens a window only when it finds a display to connect to.
@@ -125,7 +186,7 @@ int main(int argc, char** argv) {
         unsetenv("WAYLAND_DISPLAY");
     }
     glyphgrid::RunOptions options;
-    options.inExecutableFolder = folder.empty();
+    options.inExecutableFolder = inExecutableFolder;
     options.strict = line.strict;
     glyphgrid::RunProgram([&options] {
         StartModules();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "generator/run_problems.h"
+
 namespace glyphgrid {
 
 namespace {
@@ -28,7 +30,9 @@ bool BackEndAllowed(const char* name) {
     static bool warned = false;
     if (!warned) {
         warned = true;
-        WriteLine(std::string(kVariable) + ": unknown back end \"" + chosen +
+        // The value is shown escaped: a line break or an escape sequence in it must not
+        // break the message's one line or reach the terminal.
+        WriteLine(std::string(kVariable) + ": unknown back end \"" + EscapeControls(chosen) +
                   "\" ignored; the known back ends are d3d9, d3d7 and gl");
     }
     return true;
@@ -40,7 +44,7 @@ void AnnounceBackEnd(const std::string& description) {
     static bool announced = false;
     if (announced) return;
     announced = true;
-    WriteLine("drawing with " + description);
+    WriteLine("drawing with " + EscapeControls(description));
 }
 
 }  // namespace glyphgrid

@@ -44,10 +44,11 @@ bool IsRoot(const Text& path) {
     return !path.Empty() && path == RootOfPath(path);
 }
 
-// The working folder as the system reports it, without a length limit.
+// The working folder as the system reports it, without a length limit. A "\" in it is a
+// character of a folder's name, never a separator.
 Text SystemWorkingFolder() {
     std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-    return cwd ? SystemPathToText(cwd.get()) : Text();
+    return cwd ? SystemPathToLiteralText(cwd.get()) : Text();
 }
 
 // Makes a path absolute against the working folder and resolves its "." and ".." parts.
@@ -163,7 +164,7 @@ int32_t CloseFolder(int32_t listing) {
 }
 
 void StartFileSystem() {
-    g_start_folder = WithSlashes(SystemWorkingFolder());
+    g_start_folder = SystemWorkingFolder();
 
     std::vector<char> buffer(4096);
     ssize_t length = 0;
@@ -174,7 +175,7 @@ void StartFileSystem() {
     }
     const std::string exe =
         length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
-    g_executable_path = SystemPathToText(exe);
+    g_executable_path = SystemPathToLiteralText(exe);
 
     // The path comes straight from the kernel, where "\" is an ordinary character of a name,
     // so it is cut at its last "/" as it stands. An executable in the root folder keeps the
@@ -185,7 +186,7 @@ void StartFileSystem() {
         folder = "/";
     else if (slash != std::string::npos)
         folder = exe.substr(0, slash);
-    g_executable_folder = SystemPathToText(folder);
+    g_executable_folder = SystemPathToLiteralText(folder);
     if (!folder.empty()) {
         [[maybe_unused]] const int ignored = chdir(folder.c_str());
     }

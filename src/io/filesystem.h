@@ -1,5 +1,6 @@
 // The file system: path normalisation, the working folder, path kinds, folder creation and
-// folder listings. Paths are texts with "/" separators; "\" is turned into "/".
+// folder listings. Paths are texts with "/" separators; "\" is turned into "/" (not the
+// U+DC5C that stands for a "\" inside a name, see SystemPathToLiteralText).
 #pragma once
 
 #include <cstdint>
@@ -37,10 +38,14 @@ Text ExecutablePath();
 Text StartFolder();
 
 /// A text as a system path: UTF-8, with U+DC80..U+DCFF turned back into the raw bytes they
-/// stand for.
+/// stand for and U+DC5C into "\".
 std::string TextToSystemPath(const Text& path);
 /// A system path as text: UTF-8 decoded, every byte that is not valid UTF-8 mapped to
 /// U+DC80..U+DCFF, so the name opens again and keeps its bytes.
 Text SystemPathToText(std::string_view bytes);
+/// As SystemPathToText, for a path the system gave as a whole (the working folder, the
+/// executable's): every "\" in it is a character of a name, kept as U+DC5C, which the path
+/// layer does not turn into "/" and TextToSystemPath turns back into "\".
+Text SystemPathToLiteralText(std::string_view bytes);
 
 }  // namespace glyphgrid

@@ -1,9 +1,11 @@
 // Conversion between texts and the byte strings the system takes as paths. Paths are UTF-8;
 // a name that is not valid UTF-8 keeps its stray bytes as the code units U+DC80..U+DCFF, which
 // never occur in well-formed UTF-16 text, so every name read from the system converts back
-// to exactly the bytes it came from.
-#include "io/filesystem.h"
+// to exactly the bytes it came from. The same kind of unit, U+DC5C, stands for a "\" that is a
+// character of a name: the path layer turns every plain "\" into "/", but not this one.
+#include <algorithm>
 
+#include "io/filesystem.h"
 #include "text/utf8.h"
 
 namespace glyphgrid {
@@ -11,6 +13,7 @@ namespace glyphgrid {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t kLiteralBackslash = kEscapeBase + u'\\';
 
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -27,7 +30,7 @@ std::string TextToSystemPath(const Text& path) {
     out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
         const char16_t c = units[i];
-        if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+        if ((c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) || c == kLiteralBackslash) {
             out.push_back(static_cast<char>(c - kEscapeBase));
         } else if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
             const uint32_t cp = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) +
@@ -41,6 +44,12 @@ std::string TextToSystemPath(const Text& path) {
         }
     }
     return out;
+}
+
+Text SystemPathToLiteralText(std::string_view bytes) {
+    std::u16string units = SystemPathToText(bytes).Units();
+    std::replace(units.begin(), units.end(), u'\\', kLiteralBackslash);
+    return Text(std::move(units));
 }
 
 Text SystemPathToText(std::string_view bytes) {

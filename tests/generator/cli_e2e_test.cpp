@@ -66,16 +66,18 @@ class CommandLineRun : public ::testing::Test {
         const fs::path err = logs_ / "stderr.txt";
         const fs::path suppressions = logs_ / "lsan-suppressions.txt";
         if (!display.empty()) WriteFile(suppressions.string(), "leak:libdbus-1.so\n");
+        const fs::path outTarget = stdoutTarget_.empty() ? out : stdoutTarget_;
         const pid_t pid = fork();
         if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int o = open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0 ||
-                chdir(cwd.c_str()) != 0) {
+                chdir(cwd.c_str()) != 0 || (removeWorkingFolder_ && rmdir(cwd.c_str()) != 0)) {
                 _exit(120);
             }
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
             if (!display.empty()) {
                 setenv("DISPLAY", display.c_str(), 1);
                 // In a sanitizer build, SDL's D-Bus connection keeps a buffer that libdbus
@@ -98,6 +100,12 @@ class CommandLineRun : public ::testing::Test {
         result.err = ReadFile(err.string());
         return result;
     }
+
+    // How the next runs start: standard output to this file instead of the log, the working
+    // folder removed once the run is in it, these variables set.
+    fs::path stdoutTarget_;
+    bool removeWorkingFolder_ = false;
+    std::vector<std::pair<std::string, std::string>> environment_;
 
     TempFolder folder_;
     const fs::path root_ = fs::canonical(folder_.Path());
@@ -175,6 +183,9 @@ struct ArgumentCase {
     int status;
     std::string out;  // the whole standard output, or its start when it ends in "..."
     std::string err;  // "{root}" stands for the working folder
+    // Where the run starts: with standard output on a full device, or in a folder that is
+    // removed once the run is in it.
+    enum class Start { Plain, OutputToFullDevice, InRemovedFolder } start = Start::Plain;
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* out) {
@@ -190,7 +201,14 @@ TEST_P(ArgumentTest, AnswersAndWritesNothing) {
     AddFont(tool_, kDejaVuSans, "Sans.ttf");
     WriteFile((root_ / "a-file").string(), "not a folder");
     const auto before = Snapshot(root_);
-    const RunResult run = Run(tool_ / "glyphgrid", c.args, root_);
+    fs::path cwd = root_;
+    if (c.start == ArgumentCase::Start::OutputToFullDevice) stdoutTarget_ = "/dev/full";
+    if (c.start == ArgumentCase::Start::InRemovedFolder) {
+        cwd = root_ / "removed";
+        fs::create_directory(cwd);
+        removeWorkingFolder_ = true;
+    }
+    const RunResult run = Run(tool_ / "glyphgrid", c.args, cwd);
     EXPECT_EQ(run.status, c.status);
     if (c.out.ends_with("...")) {
         EXPECT_TRUE(run.out.starts_with(c.out.substr(0, c.out.size() - 3))) << run.out;
@@ -208,6 +226,8 @@ const std::string kVersion = "glyphgrid 1.0.0\nFreeType " + FreeTypeVersion() + 
                              png_get_libpng_ver(nullptr) + "\nzlib " + zlibVersion() + "\n";
 const std::string kUsageStart = "Usage: glyphgrid [OPTION]... [FOLDER]\n...";
 const std::string kSeeHelp = " (glyphgrid --help shows the usage)\n";
+const std::string kFullDevice =
+    "glyphgrid: standard output cannot be written: No space left on device\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ArgumentTest,
@@ -217,6 +237,25 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"HelpWinsOverAFolder", {"missing", "--help"}, 0, kUsageStart, ""},
         ArgumentCase{"LongVersion", {"--version"}, 0, kVersion, ""},
         ArgumentCase{"ShortVersion", {"-V"}, 0, kVersion, ""},
+        ArgumentCase{"HelpToAFullDevice",
+                     {"--help"},
+                     1,
+                     "",
+                     kFullDevice,
+                     ArgumentCase::Start::OutputToFullDevice},
+        ArgumentCase{"VersionToAFullDevice",
+                     {"-V"},
+                     1,
+                     "",
+                     kFullDevice,
+                     ArgumentCase::Start::OutputToFullDevice},
+        ArgumentCase{"DotInARemovedWorkingFolder",
+                     {"."},
+                     2,
+                     "",
+                     "glyphgrid: .: cannot be used as the FOLDER: the working folder cannot be "
+                     "found: No such file or directory\n",
+                     ArgumentCase::Start::InRemovedFolder},
         ArgumentCase{"UnknownLongOption",
                      {"--bogus"},
                      2,
@@ -251,6 +290,92 @@ INSTANTIATE_TEST_SUITE_P(
                      "glyphgrid: {root}/new\\nline: cannot be used as the FOLDER: No such file or "
                      "directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineRun, InstalledToolWithoutFolderWorksInTheCurrentFolder) {
+    const fs::path prefix = root_ / "prefix";
+    const std::string install = std::string("'") + GLYPHGRID_CMAKE + "' --install '" +
+                                GLYPHGRID_BINARY_DIR + "' --prefix '" + prefix.string() +
+                                "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const fs::path bin = prefix / "bin";
+    ASSERT_TRUE(fs::is_regular_file(bin / "glyphgrid"));
+    Settings(work_, "SIZE=12\n");
+    AddFont(work_, kDejaVuSans, "Sans.ttf");
+
+    const RunResult run = Run(bin / "glyphgrid", {}, work_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "glyphgrid: " + work_.string() +
+                           ": working in the current folder (the executable's folder " +
+                           bin.string() + " holds neither fonts nor settings.ini)\n");
+    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 12);
+    ExpectSheetFiles(work_ / "output_12" / "Sans", expected);
+    EXPECT_TRUE(run.out.starts_with(ProgressLine(work_.string() + "/output_12/Sans", expected)))
+        << run.out;
+    EXPECT_EQ(ListingOrder(bin.string()).size(), 3u) << "nothing is written beside it";
+
+    // Started in its own folder, it works there, which has no fonts.
+    const RunResult inBin = Run(bin / "glyphgrid", {}, bin);
+    EXPECT_EQ(inBin.status, 0);
+    EXPECT_EQ(inBin.err, "glyphgrid: " + bin.string() +
+                             "/settings.ini: cannot be opened: No such file or directory; using "
+                             "the default settings\nglyphgrid: " +
+                             bin.string() +
+                             "/fonts: cannot be listed: No such file or directory; no sheets are "
+                             "made (the executable's folder is used; \"glyphgrid FOLDER\" works "
+                             "in another one)\n");
+
+    // From a folder that was removed there is no current folder to work in.
+    const fs::path removed = root_ / "removed";
+    fs::create_directory(removed);
+    removeWorkingFolder_ = true;
+    const RunResult gone = Run(bin / "glyphgrid", {}, removed);
+    EXPECT_EQ(gone.status, 2);
+    EXPECT_EQ(gone.err,
+              "glyphgrid: the working folder cannot be found: No such file or "
+              "directory, and the executable's folder " +
+                  bin.string() + " holds neither fonts nor settings.ini\n");
+    EXPECT_EQ(ListingOrder(bin.string()).size(), 3u);
+}
+
+// "\" is an ordinary character of a folder's name: the run works in the folder named, never in
+// the one the name would give with "\" read as "/".
+TEST_F(CommandLineRun, BackslashInTheFolderNameIsPartOfTheName) {
+    const fs::path named = root_ / "w" / "proj\\sub";
+    const fs::path other = root_ / "w" / "proj" / "sub";
+    AddFont(named, kDejaVuSans, "Sans.ttf");
+    Settings(named, "SIZE=12\n");
+    AddFont(other, kDejaVuSans, "Other.ttf");
+    Settings(other, "SIZE=12\n");
+
+    const RunResult run = Run(tool_ / "glyphgrid", {"w/proj\\sub"}, root_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 12);
+    ExpectSheetFiles(named / "output_12" / "Sans", expected);
+    EXPECT_TRUE(run.out.starts_with(ProgressLine(named.string() + "/output_12/Sans", expected)))
+        << run.out;
+
+    // The executable itself in such a folder, run without arguments.
+    fs::copy_file(GLYPHGRID_EXE, named / "glyphgrid");
+    Settings(named, "SIZE=13\n");
+    const RunResult plain = Run(named / "glyphgrid", {}, "/");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    ExpectSheetFiles(named / "output_13" / "Sans", ComputeSheet(kDejaVuSans, 13));
+    EXPECT_EQ(Snapshot(other).size(), 2u) << "nothing is written in w/proj/sub";
+}
+
+TEST_F(CommandLineRun, BackEndNameWithControlCharactersIsShownEscaped) {
+    Settings(tool_, "SIZE=12\n");
+    AddFont(tool_, kDejaVuSans, "Sans.ttf");
+    environment_ = {{"GLYPHGRID_BACKEND", "gl\n\x1b[31m"}};
+    const RunResult run = Run(tool_ / "glyphgrid", {}, root_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "glyphgrid: GLYPHGRID_BACKEND: unknown back end \"gl\\n\\x1b[31m\" ignored; the "
+              "known back ends are d3d9, d3d7 and gl\n"
+              "glyphgrid: drawing with Direct3D 9\n");
+}
 
 TEST_F(CommandLineRun, NoWindowOpensNoWindowUnderADisplay) {
     testing_gfx::XServer server(1280, 1024);

@@ -101,6 +101,19 @@ TEST(FileSystemTest, CurrentFolderFollowsTheWorkingFolder) {
     }
 }
 
+TEST(FileSystemTest, BackslashInTheWorkingFolderIsPartOfItsName) {
+    TempFolder folder;
+    const std::filesystem::path named = folder.Path() / "proj\\sub";
+    std::filesystem::create_directory(named);
+    WriteFile((named / "file").string(), "x");
+    WorkingFolder here(named);
+    EXPECT_EQ(TextToSystemPath(CurrentFolder()), named.string());
+    EXPECT_EQ(PathType(CurrentFolder() + "/file"), 1);
+    EXPECT_EQ(MakeFolder(CurrentFolder() + "/made/deeper", 1), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(named / "made" / "deeper"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "proj")) << "nothing under proj/sub";
+}
+
 TEST(FileSystemTest, PathTypeTellsFilesFromFolders) {
     TempFolder folder;
     WriteFile(folder / "file", "x");

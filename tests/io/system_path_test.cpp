@@ -73,5 +73,16 @@ TEST(SystemPathTest, OtherLoneSurrogatesStillGiveBytes) {
     EXPECT_EQ(TextToSystemPath(Text(std::u16string(1, 0xDC10))), "\xED\xB0\x90");
 }
 
+TEST(SystemPathTest, LiteralBackslashesStayCharactersOfNames) {
+    const std::string bytes = "w/proj\\sub/caf\xE9";
+    const Text literal = SystemPathToLiteralText(bytes);
+    EXPECT_EQ(literal, Text(u"w/proj\xDC5Csub/caf\xDCE9"));
+    EXPECT_EQ(TextToSystemPath(literal), bytes);
+    EXPECT_EQ(TextToSystemPath(FixPath(literal + "\\x", false)), "w/proj\\sub/caf\xE9/x")
+        << "only the plain \\ added after it is a separator";
+    EXPECT_EQ(SystemPathToText(bytes), Text(u"w/proj\\sub/caf\xDCE9"))
+        << "other names keep a plain \\";
+}
+
 }  // namespace
 }  // namespace glyphgrid
