@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <future>
-#include <limits>
-#include <mutex>
-#include <stdexcept>
 
 #include "generator/preview.h"
 #include "generator/run_problems.h"
+#include "generator/shared_bands.h"
 #include "gfx/draw.h"
 #include "gfx/graphics.h"
 #include "image/pixmap.h"
@@ -27,6 +23,11 @@ constexpr int32_t kPngCompression = 5;
 
 // The most bytes of the back buffer that one grab reads at a time.
 constexpr int64_t kGrabBandBytes = 16 << 20;
+
+// The rows of a band of the grab: as many as kGrabBandBytes hold, at least one.
+int32_t GrabBandRows(int32_t width) {
+    return std::max<int32_t>(1, static_cast<int32_t>(kGrabBandBytes / (std::max(width, 1) * 4)));
+}
 
 // Rows y to y + rows - 1 of the back buffer as FORMAT_BGRA32 pixels; black without a drawing
 // surface.
@@ -43,113 +44,6 @@ std::shared_ptr<TPixmap> GrabBand(int32_t y, int32_t width, int32_t rows) {
     }
     return band;
 }
-
-// The back buffer handed a band of rows at a time to the two encoders of a sheet's images,
-// which take rows in order: the grabbing reader on this thread (the drawing surface is used
-// from it only), which grabs each band as it first needs it, and the waiting reader on another
-// thread, which waits for it. A band is let go once both have passed it, and no more than
-// kHeldBands are held, the grabbing reader waiting for the other to catch up, so a large sheet
-// is never held whole beside the back buffer.
-class SharedBands {
-  public:
-    static constexpr int kGrabbing = 0;
-    static constexpr int kWaiting = 1;
-
-    // Bands of the back buffer, or the one band whole when given.
-    SharedBands(int32_t width, int32_t height, const std::shared_ptr<TPixmap>& whole)
-        : width_(width), height_(height), bandRows_(whole ? height : BandRows(width)) {
-        if (whole) {
-            bands_.push_back(whole);
-            grabbed_ = 1;
-        }
-    }
-
-    int32_t BandRows() const { return bandRows_; }
-
-    // Band index for a reader, which is done with the bands before it.
-    std::shared_ptr<TPixmap> Band(int reader, int32_t index) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Pass(reader, index);
-        if (reader == kGrabbing) {
-            while (index >= grabbed_) GrabNext(lock);
-        } else {
-            changed_.wait(lock, [&] { return index < grabbed_ || abandoned_; });
-            // The grabbing side ended by an exception: this encode is abandoned too.
-            if (index >= grabbed_) throw std::runtime_error("the sheet's grab was abandoned");
-        }
-        return bands_[static_cast<size_t>(index - first_)];
-    }
-
-    // The reader takes no more bands.
-    void Done(int reader) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Pass(reader, std::numeric_limits<int32_t>::max());
-    }
-
-    // Grabs (on the grabbing thread, once its own reader is done) the bands the waiting reader
-    // still needs, until it is done.
-    void Feed() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Pass(kGrabbing, std::numeric_limits<int32_t>::max());
-        while (passed_[kWaiting] != std::numeric_limits<int32_t>::max() &&
-               static_cast<int64_t>(grabbed_) * bandRows_ < height_) {
-            GrabNext(lock);
-        }
-    }
-
-    // Lets a waiting reader out with an exception, once the grabbing side cannot go on.
-    void Abandon() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        abandoned_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    static constexpr int32_t kHeldBands = 4;
-
-    static int32_t BandRows(int32_t width) {
-        return std::max<int32_t>(1,
-                                 static_cast<int32_t>(kGrabBandBytes / (std::max(width, 1) * 4)));
-    }
-
-    void Pass(int reader, int32_t index) {
-        passed_[reader] = std::max(passed_[reader], index);
-        const int32_t done = std::min(passed_[0], passed_[1]);
-        while (first_ < done && !bands_.empty()) {
-            bands_.pop_front();
-            ++first_;
-        }
-        changed_.notify_all();
-    }
-
-    // Grabs the next band once fewer than kHeldBands are held (or the waiting reader is done),
-    // with the lock let go meanwhile.
-    void GrabNext(std::unique_lock<std::mutex>& lock) {
-        changed_.wait(lock, [&] {
-            return grabbed_ - first_ < kHeldBands ||
-                   passed_[kWaiting] == std::numeric_limits<int32_t>::max();
-        });
-        const int32_t y = grabbed_ * bandRows_;
-        lock.unlock();
-        std::shared_ptr<TPixmap> band = GrabBand(y, width_, std::min(bandRows_, height_ - y));
-        lock.lock();
-        bands_.push_back(std::move(band));
-        ++grabbed_;
-        // Bands a reader already passed (the waiting one is done) go at once.
-        Pass(kGrabbing, passed_[kGrabbing]);
-    }
-
-    const int32_t width_;
-    const int32_t height_;
-    const int32_t bandRows_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::shared_ptr<TPixmap>> bands_;  // bands first_ to grabbed_ - 1
-    int32_t first_ = 0;
-    int32_t grabbed_ = 0;
-    int32_t passed_[2] = {0, 0};
-    bool abandoned_ = false;
-};
 
 // Makes count pixels of an image row from count grabbed FORMAT_BGRA32 pixels.
 using RowMaker = void (*)(const uint8_t* in, int32_t count, uint8_t* row);
@@ -179,7 +73,12 @@ PngRowFill BandRowFill(SharedBands& bands, int reader, int32_t width, RowMaker m
 void EncodeTwoImages(const PngRowsFormat& format, const std::shared_ptr<TPixmap>& whole,
                      PendingOutput& white, RowMaker whiteRow, PendingOutput& aliased,
                      RowMaker aliasedRow, const std::function<void()>& alongside) {
-    SharedBands bands(format.width, format.height, whole);
+    // Bands of at most kGrabBandBytes, or the one whole grab when given.
+    const int32_t width = format.width;
+    SharedBands bands =
+        whole ? SharedBands(whole)
+              : SharedBands(format.height, GrabBandRows(width),
+                            [width](int32_t y, int32_t rows) { return GrabBand(y, width, rows); });
     std::future<void> aliasedDone = std::async(std::launch::async, [&] {
         struct DoneWith {
             SharedBands& bands;
@@ -261,8 +160,7 @@ std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height) {
     // A back end's grab holds the pixels twice for a moment (its copy of the surface and the
     // pixmap made from it, or the pixmap and its conversion), so a large sheet is grabbed a
     // band of rows at a time into the one pixmap that is kept. A default sheet is one band.
-    const int32_t bandRows =
-        std::max<int32_t>(1, static_cast<int32_t>(kGrabBandBytes / (std::max(width, 1) * 4)));
+    const int32_t bandRows = GrabBandRows(width);
     if (bandRows >= height) return GrabBand(0, width, height);
     std::shared_ptr<TPixmap> sheet = TPixmap::Create(width, height, FORMAT_BGRA32, 4);
     for (int32_t y = 0; y < height; y += bandRows) {
