@@ -323,6 +323,44 @@ TEST_F(WindowOnX, OpenGLInAWindowWritesTheSheetsOfAHeadlessRun) {
     EXPECT_EQ(compared, 6);
 }
 
+// A sheet larger than the screen: its window is scaled down, and every back end in a window
+// writes the files of a headless Direct3D 9 run.
+TEST_F(WindowOnX, ASheetLargerThanTheScreenWritesTheFilesOfAHeadlessRun) {
+    namespace fs = std::filesystem;
+    glyphgrid::testing::TempFolder folder;
+    const char* const runs[] = {"headless", "d3d9", "d3d7", "gl"};
+    for (const char* sub : runs) {
+        const fs::path dir = folder.Path() / sub;
+        fs::create_directories(dir / "fonts");
+        fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
+        std::ofstream(dir / "settings.ini")
+            << "SHEET WIDTH=2048\r\nSHEET HEIGHT=1536\r\nSIZE=60\r\n";
+        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      dir / "fonts" / "Sans.ttf");
+    }
+    ASSERT_EQ(
+        RunTool(folder.Path() / "headless", "-u DISPLAY -u WAYLAND_DISPLAY GLYPHGRID_BACKEND=d3d9"),
+        0);
+    for (const char* backEnd : {"d3d9", "d3d7", "gl"}) {
+        ASSERT_EQ(RunTool(folder.Path() / backEnd, std::string("GLYPHGRID_BACKEND=") + backEnd +
+                                                       " DISPLAY=" + server_->Display() +
+                                                       " ASAN_OPTIONS=detect_leaks=0"),
+                  0)
+            << backEnd;
+        int compared = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path() / "headless")) {
+            const std::string relative =
+                fs::relative(entry.path(), folder.Path() / "headless").string();
+            if (!entry.is_regular_file() || relative.rfind("output_", 0) != 0) continue;
+            EXPECT_TRUE(glyphgrid::testing::ReadFile(entry.path().string()) ==
+                        glyphgrid::testing::ReadFile((folder.Path() / backEnd / relative).string()))
+                << backEnd << " " << relative;
+            ++compared;
+        }
+        EXPECT_EQ(compared, 3) << backEnd;
+    }
+}
+
 TEST_F(WindowOnX, CloseRequestsAreIgnoredAndClosingDestroysTheWindow) {
     auto g = OpenGraphics(64, 32, 0, 60, 0);
     ASSERT_NE(g, nullptr);
