@@ -1,10 +1,14 @@
 #include "generator/sheet_outputs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <exception>
 #include <future>
 
 #include "generator/preview.h"
 #include "generator/run_problems.h"
+#include "generator/shared_bands.h"
 #include "gfx/draw.h"
 #include "gfx/graphics.h"
 #include "image/pixmap.h"
@@ -16,6 +20,85 @@ namespace glyphgrid {
 namespace {
 
 constexpr int32_t kPngCompression = 5;
+
+// The most bytes of the back buffer that one grab reads at a time.
+constexpr int64_t kGrabBandBytes = 16 << 20;
+
+// The rows of a band of the grab: as many as kGrabBandBytes hold, at least one.
+int32_t GrabBandRows(int32_t width) {
+    return std::max<int32_t>(1, static_cast<int32_t>(kGrabBandBytes / (std::max(width, 1) * 4)));
+}
+
+// Rows y to y + rows - 1 of the back buffer as FORMAT_BGRA32 pixels; black without a drawing
+// surface.
+std::shared_ptr<TPixmap> GrabBand(int32_t y, int32_t width, int32_t rows) {
+    std::shared_ptr<TPixmap> band = GrabPixmap(0, y, width, rows);
+    if (!band) {
+        band = TPixmap::Create(width, rows, FORMAT_BGRA32, 4);
+        band->ClearPixels(static_cast<int32_t>(0xFF000000u));
+    } else if (band->format != FORMAT_BGRA32) {
+        // The outputs carry the intensity in their alpha channel: a grab in a format without
+        // one (Direct3D 7's 24-bit grab) or in another byte order (OpenGL's) is widened to the
+        // format the Direct3D 9 grab gives, so every back end writes the same files.
+        band = band->Convert(FORMAT_BGRA32);
+    }
+    return band;
+}
+
+// Makes count pixels of an image row from count grabbed FORMAT_BGRA32 pixels.
+using RowMaker = void (*)(const uint8_t* in, int32_t count, uint8_t* row);
+
+// The fill of one encode: each row made from the band that holds it.
+PngRowFill BandRowFill(SharedBands& bands, int reader, int32_t width, RowMaker make) {
+    struct Held {
+        int32_t index = -1;
+        std::shared_ptr<TPixmap> band;
+    };
+    auto held = std::make_shared<Held>();
+    return [&bands, reader, width, make, held](int32_t y, uint8_t* row) {
+        const int32_t index = y / bands.BandRows();
+        if (index != held->index) {
+            held->band.reset();
+            held->band = bands.Band(reader, index);
+            held->index = index;
+        }
+        make(held->band->PixelPtr(0, y - index * bands.BandRows()), width, row);
+    };
+}
+
+// Encodes the white image on this thread and the aliased one on a second thread, side by side,
+// both made row by row from the back buffer (or from whole, when given), then runs alongside
+// here. Should anything here raise, the second thread is let out and waited for before the
+// exception leaves.
+void EncodeTwoImages(const PngRowsFormat& format, const std::shared_ptr<TPixmap>& whole,
+                     PendingOutput& white, RowMaker whiteRow, PendingOutput& aliased,
+                     RowMaker aliasedRow, const std::function<void()>& alongside) {
+    // Bands of at most kGrabBandBytes, or the one whole grab when given.
+    const int32_t width = format.width;
+    SharedBands bands =
+        whole ? SharedBands(whole)
+              : SharedBands(format.height, GrabBandRows(width),
+                            [width](int32_t y, int32_t rows) { return GrabBand(y, width, rows); });
+    std::future<void> aliasedDone = std::async(std::launch::async, [&] {
+        struct DoneWith {
+            SharedBands& bands;
+            ~DoneWith() { bands.Done(SharedBands::kWaiting); }
+        } doneWith{bands};
+        aliased.EncodeRows(format,
+                           BandRowFill(bands, SharedBands::kWaiting, format.width, aliasedRow));
+    });
+    // Destroyed before the future, whose destructor waits for the second thread.
+    struct AbandonOnRaise {
+        SharedBands& bands;
+        ~AbandonOnRaise() {
+            if (std::uncaught_exceptions() > 0) bands.Abandon();
+        }
+    } abandonOnRaise{bands};
+    white.EncodeRows(format, BandRowFill(bands, SharedBands::kGrabbing, format.width, whiteRow));
+    if (alongside) alongside();
+    bands.Feed();
+    aliasedDone.get();
+}
 
 }  // namespace
 
@@ -36,16 +119,13 @@ void PendingOutput::Written(bool whole) {
 void PendingOutput::Encode(const std::shared_ptr<TPixmap>& image, int32_t filters) {
     if (!file) return;
     errno = 0;
-    Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression, filters) !=
-            0);
+    Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression, filters) != 0);
 }
 
-void PendingOutput::EncodeGreyAlpha(const std::vector<uint8_t>& pixels, int32_t width,
-                                    int32_t height, int32_t filters) {
+void PendingOutput::EncodeRows(const PngRowsFormat& format, const PngRowFill& fill) {
     if (!file) return;
     errno = 0;
-    Written(SaveGreyAlphaAsPNG(pixels.data(), width, height, std::shared_ptr<TStream>(file),
-                               kPngCompression, filters) != 0);
+    Written(SavePngRows(format, fill, std::shared_ptr<TStream>(file)) != 0);
 }
 
 void PendingOutput::Write(const std::string& bytes) {
@@ -65,8 +145,8 @@ bool PendingOutput::Commit() {
     return false;
 }
 
-// The pixel rewrites of the two sheet images. The drawn intensity is the blue channel of the
-// grabbed pixel; the sheet is white on black, so every channel carries the same value.
+// The drawn intensity is the blue channel of the grabbed pixel; the sheet is white on black, so
+// every channel carries the same value.
 void MakeWhiteSheet(TPixmap& sheet) {
     for (int32_t y = 0; y < sheet.height; ++y) {
         for (int32_t x = 0; x < sheet.width; ++x) {
@@ -76,74 +156,81 @@ void MakeWhiteSheet(TPixmap& sheet) {
     }
 }
 
-void MakeAliasedSheet(TPixmap& sheet) {
-    for (int32_t y = 0; y < sheet.height; ++y) {
-        for (int32_t x = 0; x < sheet.width; ++x) {
-            const uint32_t a = static_cast<uint32_t>(sheet.ReadPixel(x, y)) & 255u;
-            sheet.WritePixel(x, y, static_cast<int32_t>(a * 16843009u));
-        }
-    }
-}
-
 std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height) {
-    std::shared_ptr<TPixmap> sheet = GrabPixmap(0, 0, width, height);
-    if (!sheet) {
-        sheet = TPixmap::Create(width, height, FORMAT_BGRA32, 4);
-        sheet->ClearPixels(static_cast<int32_t>(0xFF000000u));
-    } else if (sheet->format != FORMAT_BGRA32) {
-        // The outputs carry the intensity in their alpha channel: a grab in a format without
-        // one (Direct3D 7's 24-bit grab) or in another byte order (OpenGL's) is widened to the
-        // format the Direct3D 9 grab gives, so every back end writes the same files.
-        sheet = sheet->Convert(FORMAT_BGRA32);
+    // A back end's grab holds the pixels twice for a moment (its copy of the surface and the
+    // pixmap made from it, or the pixmap and its conversion), so a large sheet is grabbed a
+    // band of rows at a time into the one pixmap that is kept. A default sheet is one band.
+    const int32_t bandRows = GrabBandRows(width);
+    if (bandRows >= height) return GrabBand(0, width, height);
+    std::shared_ptr<TPixmap> sheet = TPixmap::Create(width, height, FORMAT_BGRA32, 4);
+    for (int32_t y = 0; y < height; y += bandRows) {
+        sheet->Paste(*GrabBand(y, width, std::min(bandRows, height - y)), 0, y);
     }
     return sheet;
 }
 
-void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white,
-                       PendingOutput& aliased, const std::function<void()>& alongside,
-                       std::shared_ptr<TPixmap>* coverage, int32_t filters) {
-    const std::shared_ptr<TPixmap> aliasedImage = GrabSheet(width, height);
-    std::future<void> aliasedDone = std::async(std::launch::async, [&] {
-        MakeAliasedSheet(*aliasedImage);
-        aliased.Encode(aliasedImage, filters);
-    });
-    const std::shared_ptr<TPixmap> whiteImage = GrabSheet(width, height);
-    MakeWhiteSheet(*whiteImage);
-    white.Encode(whiteImage, filters);
-    if (alongside) alongside();
-    aliasedDone.get();
-    if (coverage) *coverage = whiteImage;
+void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+                       const std::function<void()>& alongside, std::shared_ptr<TPixmap>* coverage,
+                       int32_t filters) {
+    PngRowsFormat format;
+    format.width = width;
+    format.height = height;
+    format.compression = kPngCompression;
+    format.filters = filters;
+    // The preview needs the whole white image afterwards: the sheet is then grabbed whole.
+    const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
+    EncodeTwoImages(
+        format, whole, white,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 4) {
+                row[0] = row[1] = row[2] = 255;
+                row[3] = in[0];
+            }
+        },
+        aliased,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 4) std::memset(row, in[0], 4);
+        },
+        alongside);
+    if (coverage) {
+        // Nothing reads the grab any more: it becomes the white image in place.
+        MakeWhiteSheet(*whole);
+        *coverage = whole;
+    }
 }
 
 void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
                       int32_t filters, std::shared_ptr<TPixmap>* coverage) {
-    const std::shared_ptr<TPixmap> grab = GrabSheet(width, height);
+    PngRowsFormat format;
+    format.width = width;
+    format.height = height;
+    format.greyAlpha = true;
+    format.compression = kPngCompression;
+    format.filters = filters;
+    format.runLength = true;
+    const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
     // grey, alpha = 255, a for the white image; a, a for the aliased one.
-    const auto greyAlpha = [&](bool whiteImage) {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
-        uint8_t* out = pixels.data();
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* in = grab->PixelPtr(0, y);
-            for (int32_t x = 0; x < width; ++x, in += 4, out += 2) {
-                out[0] = whiteImage ? 255 : in[0];
-                out[1] = in[0];
+    EncodeTwoImages(
+        format, whole, white,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 2) {
+                row[0] = 255;
+                row[1] = in[0];
             }
-        }
-        return pixels;
-    };
-    std::future<void> aliasedDone = std::async(std::launch::async, [&] {
-        aliased.EncodeGreyAlpha(greyAlpha(false), width, height, filters);
-    });
-    white.EncodeGreyAlpha(greyAlpha(true), width, height, filters);
+        },
+        aliased,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 2) row[0] = row[1] = in[0];
+        },
+        {});
     if (coverage) {
         *coverage = TPixmap::Create(width, height, FORMAT_ALPHA8, 1);
         for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* in = grab->PixelPtr(0, y);
+            const uint8_t* in = whole->PixelPtr(0, y);
             uint8_t* out = (*coverage)->PixelPtr(0, y);
             for (int32_t x = 0; x < width; ++x) out[x] = in[4 * x];
         }
     }
-    aliasedDone.get();
 }
 
 std::optional<PendingOutput> WritePreview(const Text& path, const BmfontDescriptor& descriptor,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/png_writer.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -33,46 +34,44 @@ struct PendingOutput {
     /// Writes a pixmap as PNG at compression level 5, with libpng's row filters limited to
     /// filters (a PNG_FILTER_ mask; -1 for libpng's own choice among all).
     void Encode(const std::shared_ptr<TPixmap>& image, int32_t filters = -1);
-    /// Writes grey-and-alpha pixels (two bytes each) as PNG at compression level 5, with the
-    /// row filters limited to filters.
-    void EncodeGreyAlpha(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                         int32_t filters);
+    /// Writes an image made row by row by fill (see SavePngRows).
+    void EncodeRows(const PngRowsFormat& format, const PngRowFill& fill);
     /// Writes bytes as they are.
     void Write(const std::string& bytes);
     /// True when the file is in place; a failure is reported as a problem of the run.
     bool Commit();
 };
 
-/// A copy of the area (0, 0, width, height) of the back buffer as FORMAT_BGRA32 pixels. Without
-/// a drawing surface (the window could not be opened) there is nothing to read back, and the
-/// area is taken as black.
+/// A copy of the area (0, 0, width, height) of the back buffer as FORMAT_BGRA32 pixels, read a
+/// band of rows at a time so that a large sheet is held only once beside the back buffer.
+/// Without a drawing surface (the window could not be opened) there is nothing to read back,
+/// and the area is taken as black.
 std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height);
 
 /// The white image of a grabbed sheet: alpha the drawn intensity (the blue channel), colour
 /// white. Rewritten in place.
 void MakeWhiteSheet(TPixmap& sheet);
-/// The aliased image of a grabbed sheet: every channel the drawn intensity. Rewritten in place.
-void MakeAliasedSheet(TPixmap& sheet);
 
-/// Grabs the area (0, 0, width, height) of the back buffer twice and encodes it as the white
-/// and the aliased image. The two encodes are nearly all of a sheet's cost, so they run side by
-/// side: the aliased image is rewritten and encoded on a second thread from the moment it is
-/// grabbed, while this thread grabs, rewrites and encodes the white one and then runs
-/// alongside (the sheet's other outputs). The back buffer does not change between the two grabs,
-/// and the drawing surface is used from this thread only. Should anything here raise, the
-/// second thread is waited for before the exception leaves. When coverage is given it receives
-/// the white image (alpha = coverage) for later use.
-void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white,
-                       PendingOutput& aliased, const std::function<void()>& alongside = {},
+/// Grabs the area (0, 0, width, height) of the back buffer once and encodes it as the white
+/// image (colour white, alpha the drawn intensity: the blue channel) and the aliased one (every
+/// channel the intensity), each PNG row made from the grab as libpng asks for it, so that no
+/// full-size copy of either image is made. The two encodes are nearly all of a sheet's cost,
+/// so they run side by side: the aliased image on a second thread, the white one on this
+/// thread, which then runs alongside (the sheet's other outputs). Both threads only read the
+/// grab, and the drawing surface is used from this thread only. Should anything here raise,
+/// the second thread is waited for before the exception leaves. When coverage is given it
+/// receives the white image (alpha = coverage) for later use, made from the grab in place.
+void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+                       const std::function<void()>& alongside = {},
                        std::shared_ptr<TPixmap>* coverage = nullptr, int32_t filters = -1);
 
 /// Grabs the area (0, 0, width, height) of the back buffer once and encodes it as the white and
 /// the aliased image of an engine page. Every pixel of those images is grey (white, or all four
 /// channels alike), so they are written as grey-and-alpha PNGs, which decode to the same
 /// pixels in half the bytes: the white image's grey is 255 and its alpha the drawn intensity
-/// (the blue channel), the aliased image's grey and alpha both the intensity. The aliased image
-/// is made and encoded on a second thread. When coverage is given it receives the intensity as
-/// a FORMAT_ALPHA8 pixmap.
+/// (the blue channel), the aliased image's grey and alpha both the intensity. Each PNG row is
+/// made from the grab as libpng asks for it, the aliased image on a second thread. When
+/// coverage is given it receives the intensity as a FORMAT_ALPHA8 pixmap.
 void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
                       int32_t filters, std::shared_ptr<TPixmap>* coverage = nullptr);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace glyphgrid {
 
@@ -163,7 +164,14 @@ struct TWindow::Impl {
     std::unique_ptr<void, SdlGLContextDeleter> gl;
     int32_t width = 0;
     int32_t height = 0;
+    // The window on the screen: the client area, or smaller when scaled down to fit.
+    int32_t shownWidth = 0;
+    int32_t shownHeight = 0;
     int32_t framesShown = 0;
+    // The scaled copy's working rows, kept from frame to frame.
+    std::vector<int32_t> columnStarts;
+    std::vector<uint64_t> sums;
+    std::vector<uint32_t> row;
 };
 
 TWindow::TWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -175,6 +183,8 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
     auto impl = std::make_unique<Impl>();
     impl->width = width;
     impl->height = height;
+    impl->shownWidth = width;
+    impl->shownHeight = height;
     if (StartVideo()) {
         int x = 0;
         int y = 0;
@@ -186,24 +196,34 @@ std::unique_ptr<TWindow> TWindow::Create(int32_t width, int32_t height, bool ful
             sdl->SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                                      SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
         }
+        ShownSize shown{width, height};
         if (fullscreen) {
             flags |= SDL_WINDOW_FULLSCREEN;
         } else {
             SDL_DisplayMode desktop;
             if (sdl->SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-                x = desktop.w / 2 - width / 2;
-                y = desktop.h / 2 - height / 2;
+                shown = ScaledToFit(width, height, desktop.w, desktop.h);
+                x = desktop.w / 2 - shown.width / 2;
+                y = desktop.h / 2 - shown.height / 2;
             }
         }
+        const bool scaled = shown.width != width || shown.height != height;
         impl->window.reset(sdl->SDL_CreateWindow(ToUtf8(AppTitle()).c_str(), x, y,
-                                                 std::max(width, 1), std::max(height, 1), flags));
+                                                 std::max(shown.width, 1),
+                                                 std::max(shown.height, 1), flags));
         if (impl->window) {
             fault_window = impl->window.get();
             int w = 0;
             int h = 0;
             sdl->SDL_GetWindowSize(impl->window.get(), &w, &h);
-            impl->width = w;
-            impl->height = h;
+            // A window shown at 1:1 takes the size the system gave it as its client area; a
+            // scaled one keeps the size asked for, which is what is drawn and grabbed.
+            if (!scaled) {
+                impl->width = w;
+                impl->height = h;
+            }
+            impl->shownWidth = w;
+            impl->shownHeight = h;
         }
     }
     return std::unique_ptr<TWindow>(new TWindow(std::move(impl)));
@@ -215,6 +235,14 @@ int32_t TWindow::ClientWidth() const {
 
 int32_t TWindow::ClientHeight() const {
     return impl_->height;
+}
+
+int32_t TWindow::ShownWidth() const {
+    return impl_->shownWidth;
+}
+
+int32_t TWindow::ShownHeight() const {
+    return impl_->shownHeight;
 }
 
 bool TWindow::OnScreen() const {
@@ -271,15 +299,68 @@ void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, in
     if (!impl_->window || !pixels) return;
     SDL_Surface* surface = sdl->SDL_GetWindowSurface(impl_->window.get());
     if (!surface) return;
+    // A frame larger than the window is scaled down into it; any other is shown at 1:1, cut
+    // to the window.
+    const bool scaled = width > surface->w || height > surface->h;
     int w = std::min(width, surface->w);
     int h = std::min(height, surface->h);
     if (w <= 0 || h <= 0) return;
     if (SDL_MUSTLOCK(surface) && sdl->SDL_LockSurface(surface) != 0) return;
     uint32_t format = surface->format->format;
-    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-        // Same layout as the back buffer: blue in the lowest byte of a 32-bit word.
-        auto* dst = static_cast<uint8_t*>(surface->pixels);
-        auto* src = reinterpret_cast<const uint8_t*>(pixels);
+    // Same layout as the back buffer: blue in the lowest byte of a 32-bit word.
+    const bool sameLayout = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    auto* dst = static_cast<uint8_t*>(surface->pixels);
+    auto* src = reinterpret_cast<const uint8_t*>(pixels);
+    if (scaled) {
+        Impl& impl = *impl_;
+        // Window column c shows frame columns columnStarts[c] to columnStarts[c + 1] - 1, and
+        // row r the rows r * height / h to (r + 1) * height / h - 1: every frame pixel counts
+        // once, and each window pixel is the mean of its box.
+        impl.columnStarts.resize(static_cast<size_t>(w) + 1);
+        for (int c = 0; c <= w; ++c) {
+            impl.columnStarts[static_cast<size_t>(c)] =
+                static_cast<int32_t>(static_cast<int64_t>(c) * width / w);
+        }
+        impl.sums.resize(static_cast<size_t>(w) * 3);
+        impl.row.resize(static_cast<size_t>(w));
+        for (int r = 0; r < h; ++r) {
+            const auto top = static_cast<int32_t>(static_cast<int64_t>(r) * height / h);
+            const auto bottom = static_cast<int32_t>(static_cast<int64_t>(r + 1) * height / h);
+            std::fill(impl.sums.begin(), impl.sums.end(), 0);
+            for (int32_t y = top; y < bottom; ++y) {
+                const auto* in =
+                    reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * pitch);
+                uint64_t* sum = impl.sums.data();
+                for (int c = 0; c < w; ++c, sum += 3) {
+                    const int32_t end = impl.columnStarts[static_cast<size_t>(c) + 1];
+                    for (int32_t x = impl.columnStarts[static_cast<size_t>(c)]; x < end; ++x) {
+                        sum[0] += in[x] & 255u;
+                        sum[1] += (in[x] >> 8) & 255u;
+                        sum[2] += (in[x] >> 16) & 255u;
+                    }
+                }
+            }
+            const uint64_t* sum = impl.sums.data();
+            for (int c = 0; c < w; ++c, sum += 3) {
+                const uint64_t count =
+                    static_cast<uint64_t>(bottom - top) *
+                    static_cast<uint64_t>(impl.columnStarts[static_cast<size_t>(c) + 1] -
+                                          impl.columnStarts[static_cast<size_t>(c)]);
+                const auto mean = [&](int channel) {
+                    return static_cast<uint32_t>((sum[channel] + count / 2) / count);
+                };
+                impl.row[static_cast<size_t>(c)] =
+                    0xFF000000u | mean(2) << 16 | mean(1) << 8 | mean(0);
+            }
+            uint8_t* out = dst + static_cast<size_t>(r) * surface->pitch;
+            if (sameLayout) {
+                std::memcpy(out, impl.row.data(), static_cast<size_t>(w) * 4);
+            } else {
+                sdl->SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_RGB888, impl.row.data(), w * 4, format,
+                                       out, surface->pitch);
+            }
+        }
+    } else if (sameLayout) {
         for (int y = 0; y < h; ++y) {
             std::memcpy(dst + static_cast<size_t>(y) * surface->pitch,
                         src + static_cast<size_t>(y) * pitch, static_cast<size_t>(w) * 4);
@@ -290,6 +371,20 @@ void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, in
     }
     if (SDL_MUSTLOCK(surface)) sdl->SDL_UnlockSurface(surface);
     sdl->SDL_UpdateWindowSurface(impl_->window.get());
+}
+
+ShownSize ScaledToFit(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) {
+    if (width <= screenWidth && height <= screenHeight) return {width, height};
+    if (screenWidth <= 0 || screenHeight <= 0 || width <= 0 || height <= 0) return {width, height};
+    // The side that overflows more sets the scale; the other follows, rounded.
+    const auto rounded = [](int64_t numerator, int64_t denominator) {
+        return static_cast<int32_t>(
+            std::max<int64_t>(1, (2 * numerator + denominator) / (2 * denominator)));
+    };
+    if (static_cast<int64_t>(width) * screenHeight >= static_cast<int64_t>(height) * screenWidth) {
+        return {screenWidth, rounded(static_cast<int64_t>(height) * screenWidth, width)};
+    }
+    return {rounded(static_cast<int64_t>(width) * screenHeight, height), screenHeight};
 }
 
 void ShowFaultOnWindow(const char* title, const char* text) {

@@ -15,7 +15,9 @@ namespace glyphgrid {
 Text& AppTitle();
 
 /// A window with a client area of fixed size that shows presented frames. Without a display
-/// it has no on-screen counterpart and presenting shows nothing.
+/// it has no on-screen counterpart and presenting shows nothing. A client area larger than the
+/// screen is shown scaled down to fit it: the frames keep the client area's size, and only
+/// the window on the screen is smaller.
 class TWindow : public softdevice::PresentTarget {
   public:
     ~TWindow() override;
@@ -23,7 +25,8 @@ class TWindow : public softdevice::PresentTarget {
     TWindow& operator=(const TWindow&) = delete;
 
     /// Opens a window titled with the application title whose client area is width x height,
-    /// centred on the desktop (fullscreen at the top-left corner). Never null.
+    /// centred on the desktop (fullscreen at the top-left corner); on the desktop, a client
+    /// area larger than the screen is shown at the size ScaledToFit gives. Never null.
     /// With opengl set, an on-screen window is made for an OpenGL context (MakeGLContext).
     static std::unique_ptr<TWindow> Create(int32_t width, int32_t height, bool fullscreen,
                                            bool opengl = false);
@@ -32,6 +35,10 @@ class TWindow : public softdevice::PresentTarget {
     int32_t ClientWidth() const;
     /// Height of the client area as the system made it.
     int32_t ClientHeight() const;
+    /// Width of the window on the screen: the client area's, or less where it is scaled down.
+    int32_t ShownWidth() const;
+    /// Height of the window on the screen: the client area's, or less where it is scaled down.
+    int32_t ShownHeight() const;
     /// True when the window is on a display.
     bool OnScreen() const;
     /// The X11 window id of an on-screen window on X11, 0 otherwise.
@@ -50,7 +57,8 @@ class TWindow : public softdevice::PresentTarget {
     void SwapGL();
     /// The number of frames presented to this window so far.
     int32_t FramesShown() const;
-    /// Copies the frame into the window's client area.
+    /// Copies the frame into the window's client area; a window scaled down shows each of its
+    /// pixels as the mean of the frame pixels it covers.
     void ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
 
   private:
@@ -58,6 +66,15 @@ class TWindow : public softdevice::PresentTarget {
     explicit TWindow(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+/// The size at which a window of width x height is shown on a screen of screenWidth x
+/// screenHeight: unchanged when it fits, otherwise scaled down, keeping its aspect (rounded to
+/// the nearest pixel, at least 1 x 1), until it just fits.
+struct ShownSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+ShownSize ScaledToFit(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight);
 
 /// Shows a fault in a message box over the window on screen; does nothing while no window is
 /// on screen. Made to be the fault handler's message hook: it runs inside a signal handler.

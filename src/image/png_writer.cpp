@@ -96,6 +96,10 @@ struct PngJob {
     int filters = -1;
     int strategy = -1;  // zlib's; -1 for libpng's default
     std::vector<png_bytep> rows;
+    // Set for a row-by-row encode: rows stays empty, and each row is made in row before
+    // libpng takes it.
+    const PngRowFill* fill = nullptr;
+    std::vector<uint8_t> row;
     PngWriteTarget target{};
 };
 
@@ -109,8 +113,18 @@ bool WriteWithLibpng(const PngWriteStruct& png, PngJob& job) {
     if (job.strategy >= 0) png_set_compression_strategy(png.Png(), job.strategy);
     png_set_IHDR(png.Png(), png.Info(), job.width, job.height, 8, job.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_rows(png.Png(), png.Info(), job.rows.data());
-    png_write_png(png.Png(), png.Info(), job.transforms, nullptr);
+    if (job.fill == nullptr) {
+        png_set_rows(png.Png(), png.Info(), job.rows.data());
+        png_write_png(png.Png(), png.Info(), job.transforms, nullptr);
+        return true;
+    }
+    // What png_write_png does without transforms, one row at a time.
+    png_write_info(png.Png(), png.Info());
+    for (png_uint_32 y = 0; y < job.height; ++y) {
+        (*job.fill)(static_cast<int32_t>(y), job.row.data());
+        png_write_row(png.Png(), job.row.data());
+    }
+    png_write_end(png.Png(), png.Info());
     return true;
 }
 
@@ -200,6 +214,24 @@ int32_t SaveGreyAlphaAsPNG(const uint8_t* pixels, int32_t width, int32_t height,
         job.rows[static_cast<size_t>(y)] =
             const_cast<png_bytep>(pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 2);
     }
+    std::exception_ptr failure;
+    const bool encoded = RunJob(job, *stream, failure);
+    if (failure) std::rethrow_exception(failure);
+    return encoded ? 1 : 0;
+}
+
+int32_t SavePngRows(const PngRowsFormat& format, const PngRowFill& fill,
+                    const std::shared_ptr<TStream>& stream) {
+    if (stream == nullptr || format.width <= 0 || format.height <= 0 || !fill) return 0;
+    PngJob job;
+    job.colourType = format.greyAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA;
+    job.width = static_cast<png_uint_32>(format.width);
+    job.height = static_cast<png_uint_32>(format.height);
+    job.level = ClampLevel(format.compression);
+    job.filters = format.filters;
+    if (format.runLength) job.strategy = Z_RLE;
+    job.fill = &fill;
+    job.row.resize(static_cast<size_t>(format.width) * (format.greyAlpha ? 2 : 4));
     std::exception_ptr failure;
     const bool encoded = RunJob(job, *stream, failure);
     if (failure) std::rethrow_exception(failure);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "image/pixmap.h"
@@ -31,5 +32,26 @@ int32_t SavePixmapAsPNG(const std::shared_ptr<TPixmap>& pixmap,
 int32_t SaveGreyAlphaAsPNG(const uint8_t* pixels, int32_t width, int32_t height,
                            const std::shared_ptr<TStream>& stream, int32_t compression,
                            int32_t filters);
+
+/// The image a row-by-row encode writes: its size, the kind of pixel and how it is compressed.
+struct PngRowsFormat {
+    int32_t width = 0;
+    int32_t height = 0;
+    /// Two bytes a pixel (grey, alpha) when set; four (red, green, blue, alpha) otherwise.
+    bool greyAlpha = false;
+    int32_t compression = 5;  ///< zlib's level, clamped to 0..9
+    int32_t filters = -1;     ///< as for SavePixmapAsPNG
+    bool runLength = false;   ///< zlib's run-length strategy instead of its default one
+};
+
+/// Fills row y of a row-by-row encode: width pixels of the format's bytes.
+using PngRowFill = std::function<void(int32_t y, uint8_t* row)>;
+
+/// Writes an 8-bit PNG into an open stream, which stays open, asking fill for each row in turn
+/// (0 to height - 1) as libpng takes it, so that no more than one row of the image is ever
+/// held: a large image can be encoded straight from pixels of another layout. The file is the
+/// one SavePixmapAsPNG or SaveGreyAlphaAsPNG writes for the same pixels. Results as for those.
+int32_t SavePngRows(const PngRowsFormat& format, const PngRowFill& fill,
+                    const std::shared_ptr<TStream>& stream);
 
 }  // namespace glyphgrid

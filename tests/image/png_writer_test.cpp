@@ -415,6 +415,84 @@ TEST_F(PngWriterTest, FailedWriteRaisesTheStreamException) {
     EXPECT_TRUE(DecodePng(fresh->bytes).ok);
 }
 
+struct RowsCase {
+    bool greyAlpha;
+    int32_t compression;
+    int32_t filters;
+};
+
+// Row by row, the same file as the whole image gives, each row asked for once and in order.
+TEST_F(PngWriterTest, RowByRowGivesTheFileOfTheWholeImage) {
+    const RowsCase cases[] = {{false, 5, -1}, {false, 9, PNG_FILTER_UP}, {true, 5, PNG_FILTER_SUB}};
+    for (const RowsCase& c : cases) {
+        const int32_t w = 37, h = 23, bytes = c.greyAlpha ? 2 : 4;
+        auto image = TPixmap::Create((w * bytes + 3) / 4, h, FORMAT_RGBA32, 4);
+        FillRandom(*image, 11u + static_cast<uint32_t>(c.compression));
+        auto whole = std::make_shared<TestStream>();
+        if (c.greyAlpha) {
+            std::vector<uint8_t> tight(static_cast<size_t>(w * h * 2));
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(&tight[static_cast<size_t>(y * w * 2)], image->PixelPtr(0, y), w * 2);
+            ASSERT_EQ(SaveGreyAlphaAsPNG(tight.data(), w, h, std::shared_ptr<TStream>(whole),
+                                         c.compression, c.filters),
+                      1);
+        } else {
+            ASSERT_EQ(
+                SavePixmapAsPNG(image, std::shared_ptr<TStream>(whole), c.compression, c.filters),
+                1);
+        }
+
+        PngRowsFormat format;
+        format.width = w;
+        format.height = h;
+        format.greyAlpha = c.greyAlpha;
+        format.compression = c.compression;
+        format.filters = c.filters;
+        format.runLength = c.greyAlpha;  // as SaveGreyAlphaAsPNG compresses
+        std::vector<int32_t> asked;
+        auto rows = std::make_shared<TestStream>();
+        ASSERT_EQ(SavePngRows(
+                      format,
+                      [&](int32_t y, uint8_t* row) {
+                          asked.push_back(y);
+                          std::memcpy(row, image->PixelPtr(0, y), w * bytes);
+                      },
+                      std::shared_ptr<TStream>(rows)),
+                  1);
+        EXPECT_EQ(rows->bytes, whole->bytes) << "grey-alpha " << c.greyAlpha;
+        std::vector<int32_t> order(h);
+        for (int32_t y = 0; y < h; ++y) order[static_cast<size_t>(y)] = y;
+        EXPECT_EQ(asked, order);
+    }
+}
+
+TEST_F(PngWriterTest, RowByRowFailedWriteRaisesAndStopsAskingForRows) {
+    PngRowsFormat format;
+    format.width = 256;
+    format.height = 256;
+    std::mt19937 rng(3);
+    int32_t asked = 0;
+    const PngRowFill noise = [&](int32_t, uint8_t* row) {
+        ++asked;
+        for (int32_t i = 0; i < 256 * 4; ++i) row[i] = static_cast<uint8_t>(rng());
+    };
+    auto stream = std::make_shared<TestStream>();
+    stream->budget = 500;
+    EXPECT_THROW(SavePngRows(format, noise, std::shared_ptr<TStream>(stream)),
+                 TStreamWriteException);
+    EXPECT_EQ(stream->bytes.size(), 500u);
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 256);
+
+    // Nothing to encode: no file, no row asked for.
+    asked = 0;
+    auto empty = std::make_shared<TestStream>();
+    format.height = 0;
+    EXPECT_EQ(SavePngRows(format, noise, std::shared_ptr<TStream>(empty)), 0);
+    EXPECT_TRUE(empty->bytes.empty());
+    EXPECT_EQ(asked, 0);
+}
+
 // A 64 KiB tmpfs, so that a large file fills the disk part-way through.
 class PngFullDiskTest : public PngWriterTest {
   protected:

@@ -124,8 +124,12 @@ int32_t TGLGraphics::Flip(int32_t sync) {
     _gl.glDisable(GL_SCISSOR_TEST);
     _gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, _frameBuffer);
     _gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    _gl.glBlitFramebuffer(0, 0, _width, _height, 0, 0, _width, _height, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
+    // A window scaled down to fit the screen gets the back buffer filtered down to its size.
+    const int32_t shownWidth = _window->ShownWidth();
+    const int32_t shownHeight = _window->ShownHeight();
+    const bool scaled = shownWidth != _width || shownHeight != _height;
+    _gl.glBlitFramebuffer(0, 0, _width, _height, 0, 0, shownWidth, shownHeight, GL_COLOR_BUFFER_BIT,
+                          scaled ? GL_LINEAR : GL_NEAREST);
     _window->SwapGL();
     _gl.glBindFramebuffer(GL_FRAMEBUFFER, _frameBuffer);
     return 1;
