@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -162,6 +163,10 @@ struct ViewportCase {
     const char* name;
     bool (*open)(int32_t width, int32_t height);
 };
+
+void PrintTo(const ViewportCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ViewportOnEveryBackEnd : public ::testing::TestWithParam<ViewportCase> {};
 
