@@ -8,6 +8,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -291,6 +293,64 @@ TEST(FreeTypeFont, NoAcceptedSizeGivesNull) {
     ASSERT_GT(smallest, 1);
     EXPECT_EQ(Open(testing::kMisc9x15, smallest - 1, 4), nullptr);
     EXPECT_NE(Open(testing::kMisc9x15, smallest, 4), nullptr);
+}
+
+// A BDF font of one strike of `pixels` pixels holding one glyph, "A", as a solid block of
+// width x height with its foot on the baseline.
+std::string SolidBlockBdf(int32_t pixels, int32_t width, int32_t height) {
+    const std::string n = std::to_string(pixels);
+    std::string bdf = "STARTFONT 2.1\nFONT -glyphgrid-Strikes-Medium-R-Normal--" + n + "-" + n +
+                      "0-75-75-C-80-ISO10646-1\nSIZE " + n + " 75 75\nFONTBOUNDINGBOX " +
+                      std::to_string(width) + " " + std::to_string(height) +
+                      " 0 0\nSTARTPROPERTIES 6\nFAMILY_NAME \"Strikes\"\nFONT_ASCENT " +
+                      std::to_string(pixels - 1) + "\nFONT_DESCENT 1\nPIXEL_SIZE " + n +
+                      "\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
+                      "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH " +
+                      std::to_string(width + 1) + " 0\nBBX " + std::to_string(width) + " " +
+                      std::to_string(height) + " 0 0\nBITMAP\n";
+    // One byte a row (at most 8 wide), the block's bits from the left.
+    char row[4];
+    std::snprintf(row, sizeof row, "%02X\n", (0xFF00 >> width) & 0xFF);
+    for (int32_t y = 0; y < height; ++y) bdf += row;
+    return bdf + "ENDCHAR\nENDFONT\n";
+}
+
+struct StrikeCase {
+    int32_t size;
+    int32_t strike;  ///< 0: no strike fits
+};
+
+// A bitmap-only font with strikes of 7 and 13 pixels, made here from two BDF fonts: each size
+// opens at the largest strike not above it, whose glyphs (3 x 5 and 7 x 11 blocks) tell them
+// apart.
+TEST(FreeTypeFont, BitmapFontWithTwoStrikesOpensAtTheLargestNotAboveTheSize) {
+    TempFolder folder;
+    WriteFile(folder / "small.bdf", SolidBlockBdf(7, 3, 5));
+    WriteFile(folder / "large.bdf", SolidBlockBdf(13, 7, 11));
+    const std::string path = folder / "strikes.ttf";
+    const std::string command = "fonttosfnt -b -o '" + path + "' '" + (folder / "small.bdf") +
+                                "' '" + (folder / "large.bdf") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "fonttosfnt (xfonts-utils) is needed";
+    {
+        ReferenceFace ref(path, 0);
+        ASSERT_EQ(ref.Face()->num_fixed_sizes, 2);
+        ASSERT_FALSE(FT_IS_SCALABLE(ref.Face()));
+    }
+    for (const StrikeCase c :
+         {StrikeCase{16, 13}, StrikeCase{13, 13}, StrikeCase{14, 13}, StrikeCase{12, 7},
+          StrikeCase{8, 7}, StrikeCase{7, 7}, StrikeCase{6, 0}}) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        const auto font = Open(path, c.size, 4);
+        if (c.strike == 0) {
+            EXPECT_EQ(font, nullptr);
+            continue;
+        }
+        ASSERT_NE(font, nullptr);
+        ReferenceFace ref(path, c.strike);
+        ASSERT_TRUE(ref.Sized());
+        EXPECT_EQ(font->Height(), Floor64(ref.Metrics().height));
+        ExpectGlyphMatches(*font, ref, 'A', true);
+    }
 }
 
 TEST(FreeTypeFont, SizesBelowOneGiveNull) {

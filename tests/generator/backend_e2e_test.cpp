@@ -35,9 +35,10 @@ const Fixture kFixtures[] = {
 };
 
 // Runs the tool in a folder of its own with the fonts and settings, headless, with
-// GLYPHGRID_BACKEND set to `backend` (unset when empty) and `extraEnv` in front.
+// GLYPHGRID_BACKEND set to `backend` (unset when null, set to nothing when empty) and
+// `extraEnv` in front.
 RunResult RunTool(const glyphgrid::testing::TempFolder& folder, const std::string& sub,
-                  const std::string& settings, const std::string& backend,
+                  const std::string& settings, const char* backend,
                   const std::string& extraEnv = "") {
     const fs::path dir = folder.Path() / sub;
     fs::create_directories(dir / "fonts");
@@ -49,8 +50,8 @@ RunResult RunTool(const glyphgrid::testing::TempFolder& folder, const std::strin
     fs::copy_file("/usr/share/fonts/X11/misc/10x20-ISO8859-1.pcf.gz", dir / "fonts" / "Bitmap.ttf");
     std::ofstream(dir / "fonts" / "Broken.ttf") << "not a font";
 
-    const std::string variable =
-        backend.empty() ? "-u GLYPHGRID_BACKEND" : "GLYPHGRID_BACKEND=" + backend;
+    const std::string variable = backend ? std::string("GLYPHGRID_BACKEND='") + backend + "'"
+                                         : std::string("-u GLYPHGRID_BACKEND");
     const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY " + variable + " " +
                                 extraEnv + " '" + (dir / "glyphgrid").string() +
                                 "' >/dev/null 2>'" + (folder.Path() / (sub + ".err")).string() +
@@ -84,23 +85,27 @@ TEST_P(BackEndRun, EveryBackEndWritesTheSameBytes) {
     }
     EXPECT_TRUE(suffixed);
 
+    // Unset and empty alike mean Direct3D 9, unannounced.
     const struct {
+        const char* sub;
         const char* backend;
         const char* announced;
     } others[] = {
-        {"", nullptr},
-        {"d3d7", "glyphgrid: drawing with Direct3D 7\n"},
-        {"gl", "glyphgrid: drawing with OpenGL ("},
+        {"unset", nullptr, nullptr},
+        {"empty", "", nullptr},
+        {"d3d7", "d3d7", "glyphgrid: drawing with Direct3D 7\n"},
+        {"gl", "gl", "glyphgrid: drawing with OpenGL ("},
     };
     for (const auto& other : others) {
-        SCOPED_TRACE(std::string("GLYPHGRID_BACKEND=") + other.backend);
+        SCOPED_TRACE(std::string("GLYPHGRID_BACKEND ") + other.sub);
         const RunResult run =
-            RunTool(folder, std::string("run-") + other.backend, settings, other.backend);
+            RunTool(folder, std::string("run-") + other.sub, settings, other.backend);
         EXPECT_EQ(run.status, reference.status) << run.err;
         if (other.announced) {
             EXPECT_NE(run.err.find(other.announced), std::string::npos) << run.err;
         } else {
             EXPECT_EQ(run.err.find("drawing with"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("GLYPHGRID_BACKEND"), std::string::npos) << run.err;
         }
         ASSERT_EQ(run.files.size(), reference.files.size());
         for (const auto& [name, bytes] : reference.files) {

@@ -570,46 +570,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, BmfontFormsTest,
                                     FormName(std::get<1>(info.param));
                          });
 
+// Reads XML documents as a strict reader must: each file must decode as UTF-8 as it stands (no
+// overlong forms, no encoded surrogates, no cut sequences) before the parser sees it; prints
+// the face and the page file of each, hexed, as the other readers print their records.
+constexpr const char* kXmlNameReader = R"PY(import sys, xml.etree.ElementTree as E
+
+for path in sys.argv[1:]:
+    data = open(path, 'rb').read()
+    data.decode('utf-8')  # strict: raises on any ill-formed sequence
+    root = E.fromstring(data)
+    print('info face=' + root.find('info').get('face').encode('utf-8').hex())
+    print('page file=' + root.find('pages/page').get('file').encode('utf-8').hex())
+    print('end')
+)PY";
+
 // A face or page name as each form carries it: the binary form as the bytes are (less a NUL,
-// which would end the name), JSON as text with everything escaped that must be, and bytes
-// that are not UTF-8 as Latin-1 characters.
-TEST(BmfontNamesTest, OddNamesInBinaryAndJson) {
+// which would end the name), JSON and XML as text with everything escaped that must be, and
+// bytes that are not UTF-8 (among them ill-formed sequences) as Latin-1 characters; XML
+// leaves out the control characters it cannot carry.
+TEST(BmfontNamesTest, OddNamesInEveryForm) {
     struct Case {
-        std::string name, binary, json;
+        std::string name, binary, json, xml;
     };
     const std::vector<Case> cases = {
-        {"My \"Best\" \\ Font", "My \"Best\" \\ Font", "My \"Best\" \\ Font"},
+        {"My \"Best\" \\ Font", "My \"Best\" \\ Font", "My \"Best\" \\ Font",
+         "My \"Best\" \\ Font"},
         {"Tab\tLine\nReturn\r\x01\x1F\x7F", "Tab\tLine\nReturn\r\x01\x1F\x7F",
-         "Tab\tLine\nReturn\r\x01\x1F\x7F"},
+         "Tab\tLine\nReturn\r\x01\x1F\x7F", "Tab\tLine\nReturn\r\x7F"},
         {"S\xC3\xA4ns \xE2\x9C\x93 \xF0\x9F\x98\x80", "S\xC3\xA4ns \xE2\x9C\x93 \xF0\x9F\x98\x80",
-         "S\xC3\xA4ns \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-        {"raw\xFF\xE9", "raw\xFF\xE9", "raw\xC3\xBF\xC3\xA9"},
-        {"cut\xE2\x9C", "cut\xE2\x9C", "cut\xC3\xA2\xC2\x9C"},
-        {"over\xC0\xAF", "over\xC0\xAF", "over\xC3\x80\xC2\xAF"},
-        {std::string("nul\0byte", 8), "nulbyte", std::string("nul\0byte", 8)},
-        {"", "", ""},
+         "S\xC3\xA4ns \xE2\x9C\x93 \xF0\x9F\x98\x80", "S\xC3\xA4ns \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+        {"raw\xFF\xE9", "raw\xFF\xE9", "raw\xC3\xBF\xC3\xA9", "raw\xC3\xBF\xC3\xA9"},
+        {"cut\xE2\x9C", "cut\xE2\x9C", "cut\xC3\xA2\xC2\x9C", "cut\xC3\xA2\xC2\x9C"},
+        {"cut\xF0\x9F\x98 x", "cut\xF0\x9F\x98 x", "cut\xC3\xB0\xC2\x9F\xC2\x98 x",
+         "cut\xC3\xB0\xC2\x9F\xC2\x98 x"},
+        {"over\xC0\xAF", "over\xC0\xAF", "over\xC3\x80\xC2\xAF", "over\xC3\x80\xC2\xAF"},
+        {"nul\xC0\x80", "nul\xC0\x80", "nul\xC3\x80\xC2\x80", "nul\xC3\x80\xC2\x80"},
+        {"sur\xED\xA0\x80", "sur\xED\xA0\x80", "sur\xC3\xAD\xC2\xA0\xC2\x80",
+         "sur\xC3\xAD\xC2\xA0\xC2\x80"},
+        {std::string("nul\0byte", 8), "nulbyte", std::string("nul\0byte", 8), "nulbyte"},
+        {"", "", "", ""},
     };
-    std::vector<std::string> binaries, jsons;
+    std::vector<std::string> binaries, jsons, xmls;
     for (const Case& c : cases) {
         BmfontDescriptor font = SampleFont();
         font.face = c.name;
         font.pageFiles = {c.name + ".png"};
         binaries.push_back(FormatBmfontBinary(font));
         jsons.push_back(FormatBmfontJson(font));
+        xmls.push_back(FormatBmfontXml(font));
     }
     const auto binary = ReadAllWith(kBinaryReader, binaries);
     const auto json = ReadAllWith(kJsonReader, jsons);
-    ASSERT_TRUE(binary && json);
+    const auto xml = ReadAllWith(kXmlNameReader, xmls);
+    ASSERT_TRUE(binary && json && xml);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE("name " + ::testing::PrintToString(c.name));
         const Records& b = (*binary)[i];
         const Records& j = (*json)[i];
-        ASSERT_TRUE(b.size() > 3 && j.size() > 2);
+        const Records& x = (*xml)[i];
+        ASSERT_TRUE(b.size() > 3 && j.size() > 2 && x.size() == 2);
         EXPECT_EQ(b[1].fields.at("face"), c.binary);
         EXPECT_EQ(b[3].fields.at("file"), c.binary + ".png");
         EXPECT_EQ(j[0].fields.at("face"), c.json);
         EXPECT_EQ(j[2].fields.at("file"), c.json + ".png");
+        EXPECT_EQ(x[0].fields.at("face"), c.xml);
+        EXPECT_EQ(x[1].fields.at("file"), c.xml + ".png");
     }
 }
 

@@ -59,6 +59,11 @@ TEST(GlyphInkBoxTest, ClippingKeepsThePartInside) {
     EXPECT_EQ(ClipInkBox(box, 0, 0, 10, 10), (InkBox{0, 3, 4, 5}));
     EXPECT_EQ(ClipInkBox(box, 0, 0, 3, 6), (InkBox{0, 3, 3, 3}));
     EXPECT_EQ(ClipInkBox(box, 0, 0, 10, 3), InkBox{}) << "ends where the rectangle starts";
+    EXPECT_EQ(ClipInkBox(box, 0, 8, 10, 10), InkBox{}) << "touches the top edge only";
+    EXPECT_EQ(ClipInkBox(box, 4, 0, 10, 10), InkBox{}) << "touches the left edge only";
+    EXPECT_EQ(ClipInkBox(box, -9, 0, -2, 10), InkBox{}) << "touches the right edge only";
+    EXPECT_EQ(ClipInkBox(box, 3, 0, 10, 10), (InkBox{3, 3, 1, 5})) << "one column inside";
+    EXPECT_EQ(ClipInkBox(box, -9, 0, -1, 10), (InkBox{-2, 3, 1, 5})) << "one column inside";
     EXPECT_EQ(ClipInkBox(box, 5, 0, 10, 10), InkBox{});
     EXPECT_EQ(ClipInkBox(InkBox{}, 0, 0, 10, 10), InkBox{});
     EXPECT_EQ(ClipInkBox(InkBox{2147483600, 0, 100, 1}, 0, 0, 2147483647, 1),

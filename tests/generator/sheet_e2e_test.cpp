@@ -329,6 +329,43 @@ TEST_F(SheetRun, LineHeightDividingTheSheetLeavesTheLastRowOut) {
     EXPECT_FALSE(fs::exists(dir_ / "output_55" / "Sans_White.png"));
 }
 
+TEST_F(SheetRun, TileCountSuffixStartsBelow127Tiles) {
+    // The built-in font's 8 x 16 cells in one row (a second would end exactly at 32): the
+    // sheet's width gives the tile count.
+    struct Case {
+        int sheetWidth;
+        int tiles;
+        const char* base;
+        const char* notBase;
+    };
+    fs::create_directories(dir_ / "fonts");
+    std::ofstream(dir_ / "fonts" / "Broken.ttf") << "not a font";
+    for (const Case& c :
+         {Case{1016, 127, "Broken", "Broken_[127]"}, Case{1008, 126, "Broken_[126]", "Broken"}}) {
+        SCOPED_TRACE(c.sheetWidth);
+        fs::remove_all(dir_ / "output_16");
+        Settings("SIZE=16\nSHEET WIDTH=" + std::to_string(c.sheetWidth) + "\nSHEET HEIGHT=32\n");
+        const RunResult run = Run();
+        EXPECT_EQ(run.status, 1) << "the broken font is a problem\n" << run.err;
+        const fs::path base = dir_ / "output_16" / c.base;
+        EXPECT_NE(
+            run.out.find(base.string() + ": " + std::to_string(c.tiles) + " tiles of 8 x 16; " +
+                         std::to_string(224 - c.tiles) + " characters did not fit\n"),
+            std::string::npos)
+            << run.out;
+        EXPECT_TRUE(ReadFile(base.string() + " - Settings.txt")
+                        .starts_with("Font Tiles : 32 to " + std::to_string(c.tiles) + "\r\n"));
+        Image white;
+        ASSERT_TRUE(ReadPng(base.string() + "_White.png", white));
+        EXPECT_EQ(white.width, c.sheetWidth);
+        EXPECT_EQ(white.height, 32);
+        EXPECT_TRUE(fs::exists(base.string() + "_Aliased.png"));
+        for (const char* ending : {"_White.png", "_Aliased.png", " - Settings.txt"}) {
+            EXPECT_FALSE(fs::exists(dir_ / "output_16" / (std::string(c.notBase) + ending)));
+        }
+    }
+}
+
 TEST_F(SheetRun, SheetsAreCompressedAtZlibLevelFive) {
     // zlib records levels 2 to 5 as FLEVEL 1; its default level 6 would be 2, 9 would be 3.
     Settings("SIZE=16\n");

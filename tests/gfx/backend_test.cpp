@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -149,6 +150,67 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendCase{BlendMultiply, 0xFF101878u},     // dst * src colour
                       BlendCase{9, 0xFF8040C0u}));               // outside 1 to 5: opaque
 
+// Opens a headless context of width x height on the Direct3D 9 2D driver.
+bool OpenD3D9(int32_t width, int32_t height) {
+    auto driver = GetD3D9DrawDriver();
+    if (!driver) return false;
+    SelectGraphicsDriver(driver, GraphicsBackBuffer);
+    SetPacingClock({});
+    return OpenGraphics(width, height, 0, 0, 0) != nullptr;
+}
+
+struct ViewportCase {
+    const char* name;
+    bool (*open)(int32_t width, int32_t height);
+};
+
+void PrintTo(const ViewportCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ViewportOnEveryBackEnd : public ::testing::TestWithParam<ViewportCase> {};
+
+// Every pixel of the grab is `inside` within the rectangle and `outside` beyond it.
+void ExpectRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t inside,
+                     uint32_t outside) {
+    int32_t w = 0, h = 0, d = 0, hz = 0, f = 0;
+    CurrentGraphicsSettings(w, h, d, hz, f);
+    auto grab = GrabPixmap(0, 0, w, h);
+    ASSERT_NE(grab, nullptr);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const bool in = x >= left && x < right && y >= top && y < bottom;
+            ASSERT_EQ(At(*grab, x, y), in ? inside : outside) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+// A viewport nearer the top than the bottom and the left than the right: a back end that
+// counts its rows from the bottom must turn it over, and the drawing and the clearing both
+// stay inside it.
+TEST_P(ViewportOnEveryBackEnd, ClipsDrawingAndClearingWhereItLies) {
+    ASSERT_TRUE(GetParam().open(8, 6));
+    SetBlend(BlendOpaque);
+    SetColor(255, 255, 255);
+    SetViewport(1, 1, 3, 2);
+    DrawRect(0, 0, 8, 6);
+    ExpectRectangle(1, 1, 4, 3, 0xFFFFFFFFu, 0xFF000000u);
+    SetClsColor(0, 0, 255);
+    Cls();
+    ExpectRectangle(1, 1, 4, 3, 0xFF0000FFu, 0xFF000000u);
+    SetViewport(0, 0, 8, 6);
+    Cls();
+    ExpectRectangle(0, 0, 8, 6, 0xFF0000FFu, 0xFF0000FFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, ViewportOnEveryBackEnd,
+    ::testing::Values(
+        ViewportCase{"D3D9", OpenD3D9},
+        ViewportCase{"D3D7", [](int32_t w, int32_t h) { return OpenD3D7(w, h) != nullptr; }},
+        ViewportCase{"OpenGL", [](int32_t w, int32_t h) { return OpenGL(w, h) != nullptr; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OpenGL, AlphaTestPassesAt128AndFailsAt127) {
     auto image = CoverageRow({127, 128, 0, 255});
     ASSERT_NE(OpenGL(6, 3), nullptr);
@@ -276,6 +338,10 @@ enum Picked { kNone = 10, kD3D9 = 11, kD3D7 = 12, kGL = 13, kOther = 14 };
 
 TEST_F(BackEndSelection, UnsetPicksDirect3D9) {
     EXPECT_EXIT(StartAndReport(nullptr), ::testing::ExitedWithCode(kD3D9), "^$");
+}
+
+TEST_F(BackEndSelection, EmptyPicksDirect3D9AsUnset) {
+    EXPECT_EXIT(StartAndReport(""), ::testing::ExitedWithCode(kD3D9), "^$");
 }
 
 TEST_F(BackEndSelection, D3d9PicksDirect3D9) {
