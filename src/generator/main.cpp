@@ -15,6 +15,7 @@
 #include "generator/program.h"
 #include "generator/run_driver.h"
 #include "generator/run_problems.h"
+#include "generator/sheet_progress.h"
 #include "generator/tile_sheet.h"
 #include "gfx/graphics.h"
 #include "gfx/softdevice/device.h"
@@ -54,6 +55,14 @@ void WriteLine(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
+// The X server went away while the run was on it: the sheets written so far stay, the one
+// being drawn is not written, and the run ends (status 1).
+void ReportLostDisplay(const char* display) {
+    const std::unique_lock<std::mutex> keepOff = glyphgrid::EndSheetProgressLine();
+    WriteLine(stderr, "glyphgrid: display " + glyphgrid::EscapeControls(display) +
+                          ": the connection to the X server was lost; the run ends here\n");
+}
+
 // The FOLDER argument as the user can find it: relative names are joined to the working
 // folder the tool was started in.
 std::string AbsoluteFolder(const std::string& folder) {
@@ -86,6 +95,7 @@ int main(int argc, char** argv) {
     glyphgrid::InstallFaultHandler();
     // A fault while the window is on screen is shown there too.
     glyphgrid::SetFaultMessageHook(glyphgrid::ShowFaultOnWindow);
+    glyphgrid::SetDisplayLostHook(ReportLostDisplay);
     const glyphgrid::CommandLine line =
         glyphgrid::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     using Action = glyphgrid::CommandLine::Action;

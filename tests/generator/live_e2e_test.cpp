@@ -117,5 +117,84 @@ TEST_F(LiveRun, NoProgressLineWhenStandardErrorIsAFile) {
     EXPECT_EQ(terminal.find_first_of("\r\x1b"), std::string::npos) << terminal;
 }
 
+// One sheet after another, many of them, each shown in the window as it is written.
+std::string ManySizes() {
+    std::string settings;
+    for (int size = 10; size < 90; ++size) settings += "SIZE=" + std::to_string(size) + "\n";
+    return settings;
+}
+
+class LostDisplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LostDisplay, EndsTheRunWithAMessageAndStatusOne) {
+    testing_gfx::XServer server(1280, 1024);
+    if (server.Display().empty()) GTEST_SKIP() << "no X server could be started";
+    TempFolder folder;
+    fs::copy_file(GLYPHGRID_EXE, folder / "glyphgrid");
+    fs::create_directories(folder.Path() / "fonts");
+    fs::copy_file(kDejaVuSans, folder / "fonts/Sans.ttf");
+    WriteFile(folder / "settings.ini", ManySizes());
+    const std::string out = folder / "stdout.log";
+    const std::string err = folder / "stderr.log";
+    const std::string suppressions = folder / "lsan-suppressions.txt";
+    WriteFile(suppressions, "leak:libdbus-1.so\n");
+
+    const std::string exe = folder / "glyphgrid";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0) _exit(120);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        setenv("GLYPHGRID_BACKEND", GetParam(), 1);
+        // In a sanitizer build, SDL's D-Bus connection keeps a buffer that libdbus never
+        // frees; it is not the tool's leak.
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+        execl(exe.c_str(), "glyphgrid", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    ASSERT_GT(pid, 0);
+
+    // Once the first sheet is written (and shown), the display goes away under the run.
+    int raw = 0;
+    bool ended = false;
+    for (int i = 0; i < 6000 && ReadFile(out).find('\n') == std::string::npos; ++i) {
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        usleep(20 * 1000);
+    }
+    ASSERT_FALSE(ended) << "the run ended before its display went away: " << ReadFile(err);
+    server.Stop();
+
+    // A run that no longer ends is stopped after a generous while, and that is the failure.
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        ended = waitpid(pid, &raw, WNOHANG) == pid;
+        if (!ended) usleep(20 * 1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
+    ASSERT_TRUE(ended) << "the run hangs once its display is gone";
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string errors = ReadFile(err);
+    EXPECT_NE(errors.find("glyphgrid: display " + server.Display() +
+                          ": the connection to the X server was lost; the run ends here\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("X connection"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("XIO"), std::string::npos) << errors;
+    const std::string written = ReadFile(out);
+    EXPECT_EQ(written.find("sheets written"), std::string::npos)
+        << "the run stops where its display went away: " << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBackEnd, LostDisplay, ::testing::Values("d3d9", "d3d7", "gl"),
+                         [](const auto& info) { return std::string(info.param); });
+
 }  // namespace
 }  // namespace glyphgrid::testing
