@@ -30,7 +30,7 @@ struct ProgressTerminal {
     static ProgressTerminal StandardError();
 };
 
-/// The live line of one sheet. The drawing loops only note how far they are, which costs two
+/// The live line of one sheet. The drawing loops only note how far they are, which costs three
 /// plain stores per character; the clock is read and the line written by a thread of the
 /// line's own a few times a second (only when standard error is a terminal), so the line also
 /// moves on while the sheet's images are encoded. While it exists it is the current sheet's
