@@ -1,7 +1,8 @@
 // Cost of a sheet's font work at several pixel sizes: loading a font, measuring the 224 codes
 // from 32 to 255, and drawing them (first draws rasterise the glyphs and make their textures;
 // later draws reuse both); and the rasterisation alone, smooth coverage against signed distance
-// fields.
+// fields. The drawing is also timed with a sheet's live progress line counting every character,
+// and the line's own cost per sheet (its refresh thread started and stopped).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "font/freetype_font.h"
 #include "font/image_font.h"
+#include "generator/sheet_progress.h"
 #include "gfx/draw.h"
 #include "gfx/graphics.h"
 #include "text/text.h"
@@ -62,14 +65,16 @@ void MeasureAll(int32_t& cellWidth, int32_t& cellHeight) {
     }
 }
 
-// Draws every code on a grid of cells over the sheet area, wrapping around when it is full.
-void DrawAll(int32_t cellWidth, int32_t cellHeight) {
+// Draws every code on a grid of cells over the sheet area, wrapping around when it is full;
+// counting each on the progress line when one is given, as a sheet does.
+void DrawAll(int32_t cellWidth, int32_t cellHeight, SheetProgress* progress = nullptr) {
     SetColor(0, 0, 0);
     DrawRect(0, 0, kSheetWidth, kSheetHeight);
     SetColor(255, 255, 255);
     const int32_t columns = cellWidth > 0 ? std::max(1, kSheetWidth / cellWidth) : 1;
     const int32_t rows = cellHeight > 0 ? std::max(1, kSheetHeight / cellHeight) : 1;
     for (int32_t code = kFirstCode; code <= kLastCode; ++code) {
+        if (progress) progress->Counted(code - kFirstCode, kLastCode - kFirstCode + 1);
         const int32_t cell = (code - kFirstCode) % (columns * rows);
         DrawTextAt(CharToText(code), static_cast<float>(cell % columns * cellWidth),
                    static_cast<float>(cell / columns * cellHeight));
@@ -119,6 +124,37 @@ void BM_DrawCached(benchmark::State& state) {
     SetCurrentFont(nullptr);
 }
 
+// A terminal for the live line that swallows what it is sent; interactive or not.
+ProgressTerminal QuietTerminal(bool interactive) {
+    ProgressTerminal terminal = ProgressTerminal::StandardError();
+    terminal.interactive = interactive;
+    terminal.write = [](std::string_view bytes) { benchmark::DoNotOptimize(bytes.data()); };
+    return terminal;
+}
+
+// BM_DrawCached with the live line counting every character. Arguments: size, 1 for a
+// terminal (0: standard error is a file, the line does nothing).
+void BM_DrawCachedCounted(benchmark::State& state) {
+    EnsureGraphics();
+    const auto size = static_cast<int32_t>(state.range(0));
+    SheetProgress progress("Sans, size " + std::to_string(size), QuietTerminal(state.range(1)));
+    SetCurrentFont(LoadSheetFont(size));
+    int32_t w = 0, h = 0;
+    MeasureAll(w, h);
+    DrawAll(w, h, &progress);
+    for (auto _ : state) DrawAll(w, h, &progress);
+    SetCurrentFont(nullptr);
+}
+
+// What the live line costs a sheet besides its counting: made and ended once per sheet, on a
+// terminal with its refresh thread.
+void BM_ProgressLinePerSheet(benchmark::State& state) {
+    for (auto _ : state) {
+        SheetProgress progress("Sans, size 16", QuietTerminal(state.range(0)));
+        benchmark::DoNotOptimize(&progress);
+    }
+}
+
 // Rasterising the 224 glyphs of the codes 32 to 255 and nothing else: each glyph rendered,
 // then released so that the next iteration renders it again. Arguments: size, 1 for distance
 // fields (0 for smooth coverage), spread.
@@ -156,6 +192,12 @@ BENCHMARK(BM_LoadFont)->FONT_SIZES;
 BENCHMARK(BM_LoadAndMeasure)->FONT_SIZES;
 BENCHMARK(BM_LoadMeasureAndDraw)->FONT_SIZES;
 BENCHMARK(BM_DrawCached)->FONT_SIZES;
+BENCHMARK(BM_DrawCachedCounted)
+    ->ArgNames({"size", "terminal"})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressLinePerSheet)->ArgName("terminal")->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderGlyphs)
     ->ArgNames({"size", "sdf", "spread"})
     ->Args({32, 0, 0})

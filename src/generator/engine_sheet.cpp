@@ -18,6 +18,7 @@
 #include "generator/run_problems.h"
 #include "generator/sheet_font.h"
 #include "generator/sheet_outputs.h"
+#include "generator/sheet_progress.h"
 #include "gfx/draw.h"
 #include "gfx/draw_driver.h"
 #include "gfx/graphics.h"
@@ -89,7 +90,13 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
     const int32_t coverage = DrawnCoverage(options);
     std::vector<EngineGlyph> glyphs;
     glyphs.reserve(characters.size());
+    SheetProgress* const progress = SheetProgress::Current();
     for (const SheetCharacter& character : characters) {
+        if (progress) {
+            progress->Counted(static_cast<int32_t>(glyphs.size()),
+                              static_cast<int32_t>(characters.size()),
+                              SheetProgress::Stage::Measuring);
+        }
         EngineGlyph glyph;
         glyph.character = character;
         glyph.image = font->LoadGlyph(character.glyph);
@@ -210,9 +217,10 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
 }
 
 // Clears a page's area of the back buffer and draws its glyphs, each with its pen where the
-// plan puts it. Every glyph's image is let go once drawn.
+// plan puts it. Every glyph's image is let go once drawn. drawn counts the glyphs drawn on
+// every page so far, of toDraw on all pages.
 void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
-              const SheetOptions& options) {
+              const SheetOptions& options, int32_t& drawn, int32_t toDraw) {
     SetColor(0, 0, 0);
     DrawRect(0, 0, static_cast<float>(plan.pageWidth), static_cast<float>(plan.pageHeight));
     SetColor(255, 255, 255);
@@ -220,10 +228,13 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
     // glyph pixel of alpha a leaves exactly a.
     std::optional<BlendScope> translucent;
     if (DrawnCoverage(options) == 1) translucent.emplace(BlendTranslucent);
+    SheetProgress* const progress = SheetProgress::Current();
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const Placement& box = plan.placements[i];
         EngineGlyph& glyph = glyphs[i];
         if (box.page != page || glyph.ink.Blank()) continue;
+        if (progress) progress->Counted(drawn, toDraw);
+        ++drawn;
         const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
         DrawGlyphAt(glyph.character.glyph, static_cast<float>(pen.x), static_cast<float>(pen.y));
         glyph.image->Release();
@@ -249,6 +260,7 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     LoadSheetFont(fontPath, size, options);
     const Text baseName = LeftText(fontFileName, fontFileName.Length() - 4);
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
+    SheetProgress liveLine(SheetProgressName(TextToSystemPath(baseName), size));
     TImageFont& font = *GetCurrentFont();
     // Every glyph is drawn once, at its own size under the plain matrix: its texture needs no
     // smaller levels. (The built-in font's images are made with it and shared by every sheet.)
@@ -280,8 +292,14 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
     // fails part way leaves the files of an earlier run as they were.
     std::deque<PendingOutput> whites, aliaseds;
     std::vector<std::shared_ptr<TPixmap>> coverage;  // the pages, kept for the preview only
+    int32_t drawn = 0;
+    int32_t toDraw = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (!plan.placements[i].Dropped() && !glyphs[i].ink.Blank()) ++toDraw;
+    }
     for (int32_t page = 0; page < plan.pageCount; ++page) {
-        DrawPage(page, glyphs, plan, options);
+        DrawPage(page, glyphs, plan, options, drawn, toDraw);
+        if (SheetProgress* const current = SheetProgress::Current()) current->Writing();
         whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format));
         aliaseds.emplace_back(out +
                               PageFileName(baseName, "Aliased", page, plan.pageCount, format));
@@ -311,8 +329,11 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
         ProgressLine(out + baseName, static_cast<int32_t>(descriptor.chars.size()),
                      static_cast<int32_t>(glyphs.size()), plan) +
         "\n";
-    std::fputs(progress.c_str(), stdout);
-    std::fflush(stdout);
+    {
+        const std::unique_lock<std::mutex> keepOff = EndSheetProgressLine();
+        std::fputs(progress.c_str(), stdout);
+        std::fflush(stdout);
+    }
     Flip(-1);
     return allWritten;
 }

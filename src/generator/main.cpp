@@ -16,6 +16,7 @@
 #include "generator/program.h"
 #include "generator/run_driver.h"
 #include "generator/run_problems.h"
+#include "generator/sheet_progress.h"
 #include "generator/tile_sheet.h"
 #include "gfx/graphics.h"
 #include "gfx/softdevice/device.h"
@@ -75,6 +76,14 @@ std::string StartingFolder() {
     return cwd ? std::string(cwd.get()) : std::string();
 }
 
+// The X server went away while the run was on it: the sheets written so far stay, the one
+// being drawn is not written, and the run ends (status 1).
+void ReportLostDisplay(const char* display) {
+    const std::unique_lock<std::mutex> keepOff = glyphgrid::EndSheetProgressLine();
+    WriteLine(stderr, "glyphgrid: display " + glyphgrid::EscapeControls(display) +
+                          ": the connection to the X server was lost; the run ends here\n");
+}
+
 // Checks that the FOLDER argument names a folder that can be entered; the reason otherwise.
 std::string FolderProblem(const std::string& folder) {
     struct stat info {};
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
     glyphgrid::InstallFaultHandler();
     // A fault while the window is on screen is shown there too.
     glyphgrid::SetFaultMessageHook(glyphgrid::ShowFaultOnWindow);
+    glyphgrid::SetDisplayLostHook(ReportLostDisplay);
     const glyphgrid::CommandLine line =
         glyphgrid::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     using Action = glyphgrid::CommandLine::Action;

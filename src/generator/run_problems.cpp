@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "generator/sheet_progress.h"
 #include "io/filesystem.h"
 
 namespace glyphgrid {
@@ -19,6 +20,8 @@ void WriteLine(const std::string& where, std::string_view what) {
     line += ": ";
     line += EscapeControls(what);
     line += '\n';
+    // A sheet's live line on the terminal gives way, or the message would run on from it.
+    const std::unique_lock<std::mutex> keepOff = ClearSheetProgressLine();
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

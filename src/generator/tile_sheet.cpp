@@ -16,6 +16,7 @@
 #include "generator/run_problems.h"
 #include "generator/sheet_font.h"
 #include "generator/sheet_outputs.h"
+#include "generator/sheet_progress.h"
 #include "gfx/draw.h"
 #include "gfx/draw_driver.h"
 #include "gfx/graphics.h"
@@ -113,7 +114,9 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     int64_t x = 0;
     int64_t y = 0;
     std::u16string widths;
+    SheetProgress* const progress = SheetProgress::Current();
     for (size_t i = 0; i < characters.size(); ++i) {
+        if (progress) progress->Counted(static_cast<int32_t>(i), layout.askedCount);
         if (y + tileHeight >= sheetHeight) continue;
         const auto [character, glyph] = characters[i];
         DrawGlyphAt(glyph, static_cast<float>(x), static_cast<float>(y));
@@ -202,6 +205,7 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
 bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
                            const SheetOptions& options) {
     const Text out = folderPrefix + "output_" + IntToText(size) + "/";
+    if (SheetProgress* const progress = SheetProgress::Current()) progress->Writing();
 
     // Each output goes into its own temporary file, and only once all of them are complete are
     // they renamed into place, in the order white, descriptor (if any), aliased, text: a sheet
@@ -250,8 +254,11 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     if (preview) allWritten = preview->Commit() && allWritten;
 
     const std::string progress = SheetProgressLine(out + layout.baseName, layout) + "\n";
-    std::fputs(progress.c_str(), stdout);
-    std::fflush(stdout);
+    {
+        const std::unique_lock<std::mutex> keepOff = EndSheetProgressLine();
+        std::fputs(progress.c_str(), stdout);
+        std::fflush(stdout);
+    }
 
     Flip(-1);
     return allWritten;
@@ -260,6 +267,8 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
 bool RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
                      const SheetOptions& options) {
     if (options.EngineLayout()) return RenderEngineSheet(folderPrefix, fontFileName, size, options);
+    SheetProgress liveLine(SheetProgressName(
+        TextToSystemPath(LeftText(fontFileName, fontFileName.Length() - 4)), size));
     return WriteTileSheetOutputs(folderPrefix, size,
                                  DrawTileSheet(folderPrefix, fontFileName, size, options), options);
 }

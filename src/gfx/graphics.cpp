@@ -94,6 +94,8 @@ void SwitchDriver(const std::shared_ptr<TGraphicsDriver>& driver) {
 }
 
 void CloseOpenedGraphicsAtExit() {
+    // A window on a display that is gone cannot be closed: the process is ending anyway.
+    if (DisplayLost()) return;
     CloseOpenedGraphics();
 }
 

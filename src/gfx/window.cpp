@@ -79,6 +79,38 @@ bool terminate_requested = false;
 // The window a fault message box belongs to; read from inside a signal handler.
 std::atomic<SDL_Window*> fault_window{nullptr};
 
+// The X display the windows are on, for the message when it goes away.
+std::string display_name;
+// Set once the connection to the X display is lost: from then on no SDL call may touch the
+// display, as each would either fail or wait for ever for an answer that cannot come.
+std::atomic<bool> display_lost{false};
+DisplayLostHook display_lost_hook = nullptr;
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's answer to a broken connection is to end the process, and its own handler does so
+// with exit(), which runs the exit handlers; closing the window from there waited for ever
+// for the server to confirm it, at full CPU. This handler marks the display as lost first,
+// so that nothing closes or draws on it, reports the loss, and then ends the process the
+// same way, with status 1.
+int OnDisplayLost(Display*) {
+    // A second loss can only come from the exit handlers of the first; the run is ending.
+    if (display_lost.exchange(true)) _exit(1);
+    fault_window = nullptr;
+    if (display_lost_hook) display_lost_hook(display_name.c_str());
+    std::exit(1);
+}
+
+// Xlib is the one SDL loaded for its X11 driver; the tool does not link it itself.
+void WatchForLostDisplay() {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!xlib) return;
+    using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
+        set(OnDisplayLost);
+    }
+}
+#endif
+
 // SDL quietly falls back to its off-screen or dummy driver when no display can be reached, so
 // success alone does not mean a window would be seen: only a real window system counts.
 bool StartVideo() {
@@ -102,6 +134,12 @@ bool StartVideo() {
         return false;
     }
     video_state = Video::OnDisplay;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (std::strcmp(name, "x11") == 0) {
+        display_name = x11 ? x11 : "";
+        WatchForLostDisplay();
+    }
+#endif
     // SDL is not shut down at exit: the windows are closed with the graphics context, and by
     // then the display may be gone, in which case Xlib would end the process with a failure
     // status from inside SDL's shutdown.
@@ -143,7 +181,7 @@ struct SdlWindowCloser {
     void operator()(SDL_Window* window) const {
         SDL_Window* expected = window;
         fault_window.compare_exchange_strong(expected, nullptr);
-        sdl->SDL_DestroyWindow(window);
+        if (!display_lost) sdl->SDL_DestroyWindow(window);
     }
 };
 
@@ -155,7 +193,9 @@ Text& AppTitle() {
 }
 
 struct SdlGLContextDeleter {
-    void operator()(void* context) const { sdl->SDL_GL_DeleteContext(context); }
+    void operator()(void* context) const {
+        if (!display_lost) sdl->SDL_GL_DeleteContext(context);
+    }
 };
 
 struct TWindow::Impl {
@@ -390,6 +430,14 @@ ShownSize ScaledToFit(int32_t width, int32_t height, int32_t screenWidth, int32_
 void ShowFaultOnWindow(const char* title, const char* text) {
     SDL_Window* window = fault_window.load();
     if (window) sdl->SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, window);
+}
+
+void SetDisplayLostHook(DisplayLostHook hook) {
+    display_lost_hook = hook;
+}
+
+bool DisplayLost() {
+    return display_lost;
 }
 
 bool DisplayAvailable() {

@@ -83,6 +83,15 @@ void ShowFaultOnWindow(const char* title, const char* text);
 /// True when windows open on a display (SDL's video starts with a real driver).
 bool DisplayAvailable();
 
+/// Called with the display's name when the connection to the X display is lost; it reports
+/// the loss. The process then ends with status 1 through exit(), without closing the windows
+/// (nothing is sent to the display any more).
+using DisplayLostHook = void (*)(const char* display);
+/// Sets the hook called when the display is lost; null for none.
+void SetDisplayLostHook(DisplayLostHook hook);
+/// True once the connection to the X display was lost.
+bool DisplayLost();
+
 /// Turns the recording of window events on or off.
 void SetPolledInput(bool on);
 /// True while window events are recorded.

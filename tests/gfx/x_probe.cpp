@@ -142,9 +142,14 @@ XServer::XServer(int32_t width, int32_t height) {
 }
 
 XServer::~XServer() {
+    Stop();
+}
+
+void XServer::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }
 

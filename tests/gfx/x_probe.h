@@ -49,6 +49,8 @@ class XServer {
     XServer& operator=(const XServer&) = delete;
     /// The display name (":N"), empty when the server did not start.
     const std::string& Display() const { return display_; }
+    /// Ends the server now, as when a display goes away under its clients.
+    void Stop();
 
   private:
     int pid_ = -1;
