@@ -84,6 +84,7 @@ std::string FolderProblem(const std::string& folder) {
 
 int main(int argc, char** argv) {
     glyphgrid::InstallFaultHandler();
+    glyphgrid::InstallInterruptHandler();
     // A fault while the window is on screen is shown there too.
     glyphgrid::SetFaultMessageHook(glyphgrid::ShowFaultOnWindow);
     const glyphgrid::CommandLine line =
