@@ -388,22 +388,32 @@ TEST_F(SheetRun, AFolderInThePlaceOfAnOutputKeepsTheWholeSheetOut) {
 }
 
 TEST_F(SheetRun, OutputNamesTooLongForTheFolderAreReportedBeforeAnyRename) {
-    // A 250-byte font name is a usable file, but "<name>_White.png" is over 255 bytes.
+    // With a 244-byte font name "<name>_White.png" has 254 bytes, but "<name>_Aliased.png" and
+    // "<name> - Settings.txt" are over the 255 a name may have: the white image alone must not
+    // replace the earlier one.
     Settings("SIZE=16\nSIZE=12\n");
-    const std::string name(250, 'n');
+    const std::string name(244, 'n');
     AddFont(kDejaVuSans, name + ".ttf");
+    const fs::path out = dir_ / "output_16";
+    fs::create_directories(out);
+    std::ofstream(out / (name + "_White.png")) << "earlier";
     const RunResult run = Run();
     EXPECT_EQ(run.status, 1);
     for (const std::string size : {"16", "12"}) {
         const std::string base = (dir_ / ("output_" + size) / name).string();
-        for (const char* ending : {"_White.png", "_Aliased.png", " - Settings.txt"}) {
+        EXPECT_EQ(LinesContaining(run.err, base + "_White.png"), 0) << run.err;
+        for (const char* ending : {"_Aliased.png", " - Settings.txt"}) {
             EXPECT_EQ(
                 LinesContaining(run.err, base + ending + ": cannot be written: File name too long"),
                 1)
                 << ending << run.err;
         }
-        EXPECT_TRUE(fs::is_empty(dir_ / ("output_" + size))) << "no temporary file is left";
     }
+    EXPECT_EQ(ReadFile(out / (name + "_White.png")), "earlier");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left";
+    EXPECT_TRUE(fs::is_empty(dir_ / "output_12"));
 }
 
 TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
