@@ -23,7 +23,7 @@ constexpr size_t kUniqueLength = 6;  // the XXXXXX mkstemps fills in
 // and no lock. A slot is free, being filled, ready (its path complete) or claimed by the
 // handler, which then has the path to itself until the process ends.
 enum SlotState : int { kFree = 0, kFilling = 1, kReady = 2, kClaimed = 3 };
-constexpr int kSlots = 256;
+constexpr int kSlots = 1024;
 constexpr size_t kPathRoom = PATH_MAX;
 
 struct Slot {
