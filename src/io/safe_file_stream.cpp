@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <vector>
 
 #include "io/filesystem.h"
 #include "io/stream.h"
@@ -61,13 +60,10 @@ std::shared_ptr<TSafeFileStream> TSafeFileStream::Create(const Text& path) {
 
     // The temporary file lives in the target's folder so that the final rename stays on one
     // file system. It is entered in the table of files an interrupting signal removes.
-    const std::string pattern = TemporaryFileTemplate(folder, name);
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemps(buffer.data(), 4);
+    std::string temporary = TemporaryFileTemplate(folder, name);
+    int slot = -1;
+    const int fd = CreateRegisteredTemporaryFile(temporary, 4, slot);
     if (fd < 0) return nullptr;
-    const std::string temporary(buffer.data());
-    const int slot = RegisterTemporaryFile(temporary);
     fchmod(fd, TargetMode(target));
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {

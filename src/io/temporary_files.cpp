@@ -1,6 +1,7 @@
 #include "io/temporary_files.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free state");
 
 Slot g_slots[kSlots];
+// Threads between creating a temporary file and entering it in the table.
+std::atomic<int> g_creating{0};
 
 bool EndsWith(const std::string& text, const char* ending) {
     const size_t n = std::strlen(ending);
@@ -97,6 +100,23 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
     return removed;
 }
 
+int CreateRegisteredTemporaryFile(std::string& path, int suffixLength, int& slot) {
+    sigset_t interrupting, previous;
+    sigemptyset(&interrupting);
+    sigaddset(&interrupting, SIGINT);
+    sigaddset(&interrupting, SIGTERM);
+    sigaddset(&interrupting, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &interrupting, &previous);
+    g_creating.fetch_add(1);
+    const int fd = mkstemps(path.data(), suffixLength);
+    const int error = errno;
+    slot = fd >= 0 ? RegisterTemporaryFile(path) : -1;
+    g_creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return fd;
+}
+
 int RegisterTemporaryFile(const std::string& path) {
     if (path.size() >= kPathRoom) return -1;
     for (int i = 0; i < kSlots; ++i) {
@@ -117,6 +137,10 @@ void UnregisterTemporaryFile(int slot) {
 }
 
 void RemoveRegisteredTemporaryFiles() {
+    // A file being created on another thread is in the table once that thread's step ends; this
+    // thread is never in the step itself, as the step blocks the signals.
+    while (g_creating.load() > 0) {
+    }
     for (Slot& slot : g_slots) {
         int expected = kReady;
         if (slot.state.compare_exchange_strong(expected, kClaimed)) unlink(slot.path);

@@ -22,6 +22,14 @@ bool IsStaleTemporaryFileName(const std::string& name);
 /// number removed.
 int RemoveStaleTemporaryFiles(const std::string& folder);
 
+/// Creates a temporary file from a mkstemps() template with the given suffix length and enters
+/// it in the table of files to remove on an interrupting signal, as one step as far as the
+/// signal handler can tell: the interrupting signals are blocked on this thread meanwhile, and
+/// a handler running on another thread waits for the step to end. Returns the open descriptor
+/// (-1 with errno on failure); path becomes the file's name and slot its entry (see
+/// RegisterTemporaryFile).
+int CreateRegisteredTemporaryFile(std::string& path, int suffixLength, int& slot);
+
 /// Enters the path of a temporary file being written into the table of those to remove on an
 /// interrupting signal. The slot to give UnregisterTemporaryFile, or -1 when the table is full
 /// or the path too long for it (the file is then not removed on a signal, and the next run in
