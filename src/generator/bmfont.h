@@ -71,6 +71,16 @@ std::string FormatBmfontBinary(const BmfontDescriptor& font);
 /// Why the binary form cannot carry the descriptor as it is (one line naming the first value
 /// that does not fit its field, or the page names of different lengths); empty when it can.
 std::string BmfontBinaryProblem(const BmfontDescriptor& font);
+/// Why the format cannot name the page images exactly as they are on the file system (one line
+/// naming the first page name it cannot carry and why); empty when it can. An engine opens the
+/// page a descriptor names, so a name written any other way would point it at no file, or at
+/// another one:
+/// - text: a double quote or a line break would end the quoted value or the record;
+/// - XML: the document is UTF-8, so the name must be well-formed UTF-8 of characters XML
+///   allows (no control character but tab, line feed and carriage return, no U+FFFE, U+FFFF);
+/// - JSON: the name must be well-formed UTF-8;
+/// - binary: the names are bytes up to a NUL, which no file name holds: any name.
+std::string BmfontPageNameProblem(const BmfontDescriptor& font, BmfontFormat format);
 /// The JSON form web loaders read: an object of "pages", "chars", "info", "common",
 /// "distanceField" (for a distance field only) and "kernings", with the text format's field
 /// names, numbers as numbers, padding and spacing as arrays, and each char's "char" the

@@ -319,11 +319,12 @@ bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32
         descriptorOutput->Write(*descriptorBytes);
     }
 
-    bool allWritten = descriptorBytes.has_value();
-    for (PendingOutput& white : whites) allWritten = white.Commit() && allWritten;
-    if (descriptorOutput) allWritten = descriptorOutput->Commit() && allWritten;
-    for (PendingOutput& aliased : aliaseds) allWritten = aliased.Commit() && allWritten;
-    if (preview) allWritten = preview->Commit() && allWritten;
+    std::vector<PendingOutput*> outputs;
+    for (PendingOutput& white : whites) outputs.push_back(&white);
+    outputs.push_back(descriptorOutput ? &*descriptorOutput : nullptr);
+    for (PendingOutput& aliased : aliaseds) outputs.push_back(&aliased);
+    outputs.push_back(preview ? &*preview : nullptr);
+    const bool allWritten = CommitSheetOutputs(outputs) && descriptorBytes.has_value();
 
     const std::string progress =
         ProgressLine(out + baseName, static_cast<int32_t>(descriptor.chars.size()),

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/temporary_files.h"
+
 namespace glyphgrid {
 
 namespace {
@@ -47,6 +49,22 @@ void HandleFault(int signal, siginfo_t* info, void* /*context*/) {
     WriteAll("\n");
     if (const FaultMessageHook hook = g_message_hook.load()) hook("Windows exception", name);
     _exit(FaultExitStatus(signal));
+}
+
+void HandleInterrupt(int signal) {
+    // Only async-signal-safe calls: the files go, then the signal ends the process as it would
+    // have without this handler.
+    RemoveRegisteredTemporaryFiles();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigaddset(&pending, signal);
+    pthread_sigmask(SIG_UNBLOCK, &pending, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 void RecordStackBounds() {
@@ -106,6 +124,22 @@ int FaultExitStatus(int signal) {
 
 void SetFaultMessageHook(FaultMessageHook hook) {
     g_message_hook.store(hook);
+}
+
+void InstallInterruptHandler() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = HandleInterrupt;
+        sigemptyset(&action.sa_mask);
+        // The other interrupting signals wait while the files are removed.
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        sigaddset(&action.sa_mask, SIGHUP);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 void InstallFaultHandler() {

@@ -13,6 +13,11 @@ using FaultMessageHook = void (*)(const char* title, const char* text);
 /// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGTRAP on an alternate signal
 /// stack, so that a stack overflow is caught too.
 void InstallFaultHandler();
+/// Installs the handler for SIGINT, SIGTERM and SIGHUP (each one that is not ignored, so that
+/// nohup and background jobs keep their meaning): it removes the temporary files of the outputs
+/// being written, then ends the process by the signal's default action, so its status is the
+/// usual 128 + signal.
+void InstallInterruptHandler();
 /// Sets (or, with null, clears) the function that shows a fault in a message box.
 void SetFaultMessageHook(FaultMessageHook hook);
 /// The name of a fault from its signal and signal code; stackOverflow tells a segmentation

@@ -122,6 +122,7 @@ void ReportUsageProblem(const std::string& what) {
 
 int main(int argc, char** argv) {
     glyphgrid::InstallFaultHandler();
+    glyphgrid::InstallInterruptHandler();
     // A fault while the window is on screen is shown there too.
     glyphgrid::SetFaultMessageHook(glyphgrid::ShowFaultOnWindow);
     glyphgrid::SetDisplayLostHook(ReportLostDisplay);

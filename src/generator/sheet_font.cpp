@@ -100,11 +100,21 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
 
 std::optional<std::string> DescriptorFileBytes(const BmfontDescriptor& descriptor,
                                                BmfontFormat format, const Text& path) {
+    // A descriptor that names its pages wrongly would send an engine to no file or another one.
+    if (const std::string problem = BmfontPageNameProblem(descriptor, format); !problem.empty()) {
+        const char* form = format == BmfontFormat::Xml    ? "XML"
+                           : format == BmfontFormat::Json ? "JSON"
+                                                          : "text";
+        ReportRunProblem(path, std::string("cannot be written in the ") + form + " form: " +
+                                   EscapeControls(problem) + " (the binary form carries any name)");
+        return std::nullopt;
+    }
     if (format == BmfontFormat::Binary) {
         const std::string problem = BmfontBinaryProblem(descriptor);
         if (!problem.empty()) {
-            ReportRunProblem(path, "cannot be written in the binary form: " +
-                                       EscapeControls(problem) + " (TEXT, XML or JSON can hold it)");
+            ReportRunProblem(path,
+                             "cannot be written in the binary form: " + EscapeControls(problem) +
+                                 " (TEXT, XML or JSON can hold it)");
             return std::nullopt;
         }
     }

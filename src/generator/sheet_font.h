@@ -48,8 +48,9 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
                   BmfontDescriptor& descriptor);
 
 /// The descriptor's bytes in a format; nothing, with the reason reported as a problem of the
-/// file at path, when the binary form's narrow fields cannot hold its values (a clamped box
-/// would silently point engines at the wrong pixels).
+/// file at path, when the format cannot name its page images exactly, or the binary form's
+/// narrow fields cannot hold its values (a clamped box would silently point engines at the
+/// wrong pixels).
 std::optional<std::string> DescriptorFileBytes(const BmfontDescriptor& descriptor,
                                                BmfontFormat format, const Text& path);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <mutex>
+#include <set>
 
 #include "generator/preview.h"
 #include "generator/run_problems.h"
@@ -13,7 +15,9 @@
 #include "gfx/graphics.h"
 #include "image/pixmap.h"
 #include "image/png_writer.h"
+#include "io/filesystem.h"
 #include "io/stream.h"
+#include "io/temporary_files.h"
 
 namespace glyphgrid {
 
@@ -100,32 +104,69 @@ void EncodeTwoImages(const PngRowsFormat& format, const std::shared_ptr<TPixmap>
     aliasedDone.get();
 }
 
+// Removes, once per run and folder, the temporary files of outputs that an earlier run ended
+// by a signal or a crash left in the folder of path.
+void RemoveStaleTemporaryFilesBeside(const Text& path) {
+    static std::mutex guard;
+    static std::set<std::u16string> swept;
+    const std::u16string& units = path.Units();
+    const size_t slash = units.find_last_of(u"/\\");
+    const Text folder(slash == std::u16string::npos ? std::u16string() : units.substr(0, slash));
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!swept.insert(folder.Units()).second) return;
+    }
+    std::u16string system = folder.Units();
+    std::replace(system.begin(), system.end(), u'\\', u'/');
+    const int removed =
+        RemoveStaleTemporaryFiles(system.empty() ? "." : TextToSystemPath(Text(system)));
+    if (removed > 0) {
+        ReportRunNotice(folder, "removed " + std::to_string(removed) +
+                                    (removed == 1 ? " temporary file" : " temporary files") +
+                                    " left by an interrupted earlier run");
+    }
+}
+
 }  // namespace
 
 PendingOutput::PendingOutput(Text outputPath) : path(std::move(outputPath)) {
+    RemoveStaleTemporaryFilesBeside(path);
     errno = 0;
     file = TSafeFileStream::Create(path);
     if (!file) error = errno;
 }
 
 void PendingOutput::Written(bool whole) {
-    complete = file && whole;
-    if (file && !whole) error = errno;
-    // A complete file is closed now and only renamed at Commit, so a sheet of many pages does
-    // not hold a descriptor per file.
-    if (complete) file->Finish();
+    if (!file) return;
+    // A complete file is flushed and closed now, and only renamed with the sheet's others, so
+    // a sheet of many pages does not hold a descriptor per file, and a full disk shows before
+    // any of the sheet's files is put in place.
+    complete = whole && file->Finish();
+    if (!complete) {
+        error = file->Error() ? file->Error() : errno;
+        file->Close();
+    }
 }
 
 void PendingOutput::Encode(const std::shared_ptr<TPixmap>& image, int32_t filters) {
     if (!file) return;
     errno = 0;
-    Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression, filters) != 0);
+    try {
+        Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression, filters) !=
+                0);
+    } catch (const TStreamWriteException&) {
+        Written(false);
+    }
 }
 
 void PendingOutput::EncodeRows(const PngRowsFormat& format, const PngRowFill& fill) {
     if (!file) return;
     errno = 0;
-    Written(SavePngRows(format, fill, std::shared_ptr<TStream>(file)) != 0);
+    try {
+        Written(SavePngRows(format, fill, std::shared_ptr<TStream>(file)) != 0);
+    } catch (const TStreamWriteException&) {
+        Written(false);
+    }
 }
 
 void PendingOutput::Write(const std::string& bytes) {
@@ -135,14 +176,48 @@ void PendingOutput::Write(const std::string& bytes) {
             static_cast<int32_t>(bytes.size()));
 }
 
-bool PendingOutput::Commit() {
-    if (complete) {
-        errno = 0;
-        if (file->Commit()) return true;
-        error = errno;
+bool CommitSheetOutputs(const std::vector<PendingOutput*>& outputs) {
+    std::vector<PendingOutput*> files;
+    for (PendingOutput* output : outputs) {
+        if (output) files.push_back(output);
     }
-    ReportRunProblem(path, "cannot be written" + SystemReason(error));
-    return false;
+    // Everything that can be known before a rename is checked for every file first, so that a
+    // sheet is put in place whole or not at all.
+    bool ready = true;
+    for (PendingOutput* output : files) {
+        if (!output->complete) {
+            ReportRunProblem(output->path, "cannot be written" + SystemReason(output->error));
+            ready = false;
+        }
+    }
+    if (ready) {
+        for (PendingOutput* output : files) {
+            if (const int problem = output->file->ReplaceProblem()) {
+                ReportRunProblem(output->path, "cannot be written" + SystemReason(problem));
+                ready = false;
+            }
+        }
+    }
+    if (!ready) {
+        for (PendingOutput* output : files) {
+            if (output->file) output->file->Close();
+        }
+        return false;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        errno = 0;
+        if (files[i]->file->Commit()) continue;
+        const int error = errno;
+        for (size_t j = i + 1; j < files.size(); ++j) files[j]->file->Close();
+        std::string what = "cannot be written" + SystemReason(error);
+        if (i > 0) {
+            what += " (after " + std::to_string(i) + " of the sheet's " +
+                    std::to_string(files.size()) + " files were replaced)";
+        }
+        ReportRunProblem(files[i]->path, what);
+        return false;
+    }
+    return true;
 }
 
 // The drawn intensity is the blue channel of the grabbed pixel; the sheet is white on black, so

@@ -1,6 +1,6 @@
 // The files of a sheet: each written whole into a temporary file beside its path first, and
-// renamed into place only once every file of the sheet is complete; and the two images a drawn
-// page of the back buffer becomes.
+// renamed into place only once every file of the sheet is complete and can replace what is in
+// its place; and the two images a drawn page of the back buffer becomes.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +18,23 @@ namespace glyphgrid {
 class TPixmap;
 class TSafeFileStream;
 
-/// One output file: written into a temporary file beside its path, which Commit() renames into
-/// place once the whole file is written. A file that could not be written whole is discarded
-/// (its temporary file removed with the stream) rather than left truncated.
+/// One output file: written into a temporary file beside its path, which CommitSheetOutputs
+/// renames into place with the sheet's other files once every one of them is complete. A file
+/// that could not be written whole is discarded (its temporary file removed with the stream)
+/// rather than left truncated.
 struct PendingOutput {
     Text path;
     std::shared_ptr<TSafeFileStream> file;
+    /// True once the whole content was written, flushed and closed without an error.
     bool complete = false;
     int error = 0;  ///< the system's reason for the first failure, 0 when none is known
 
+    /// Creates the temporary file. The first output of a run in a folder first removes the
+    /// temporary files an interrupted earlier run left there (with a notice).
     explicit PendingOutput(Text outputPath);
 
-    /// Records the outcome of writing the file's contents.
+    /// Records the outcome of writing the file's contents; a whole file is flushed and closed
+    /// here, and only counts as complete when both succeed.
     void Written(bool whole);
     /// Writes a pixmap as PNG at compression level 5, with libpng's row filters limited to
     /// filters (a PNG_FILTER_ mask; -1 for libpng's own choice among all).
@@ -38,9 +43,18 @@ struct PendingOutput {
     void EncodeRows(const PngRowsFormat& format, const PngRowFill& fill);
     /// Writes bytes as they are.
     void Write(const std::string& bytes);
-    /// True when the file is in place; a failure is reported as a problem of the run.
-    bool Commit();
 };
+
+/// Puts the files of a sheet in place (null entries are skipped), all of them or, where that
+/// can be known beforehand, none:
+/// - when any file is not complete (a write, flush or close failed, or it could not be
+///   created), each such file is reported with the system's reason and none is renamed;
+/// - when any target cannot be replaced by a rename (a folder in its place, a name longer than
+///   the folder allows), each is reported and none is renamed;
+/// - otherwise they are renamed in order; should a rename still fail, it is reported with the
+///   number of the sheet's files already replaced, and the later ones are not renamed.
+/// Every temporary file is gone afterwards. True when every file is in place.
+bool CommitSheetOutputs(const std::vector<PendingOutput*>& outputs);
 
 /// A copy of the area (0, 0, width, height) of the back buffer as FORMAT_BGRA32 pixels, read a
 /// band of rows at a time so that a large sheet is held only once beside the back buffer.

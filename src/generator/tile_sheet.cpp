@@ -209,9 +209,9 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
 
     // Each output goes into its own temporary file, and only once all of them are complete are
     // they renamed into place, in the order white, descriptor (if any), aliased, text: a sheet
-    // that fails or runs out of memory part way leaves the earlier files of its name as they
-    // were, never a mix of old and new ones. The text and the descriptor are written while the
-    // aliased image is encoded.
+    // that fails, runs out of memory or finds the disk full part way leaves the earlier files of
+    // its name as they were, never a mix of old and new ones. The text and the descriptor are
+    // written while the aliased image is encoded.
     PendingOutput whiteOutput(out + layout.baseName + "_White.png");
     PendingOutput aliasedOutput(out + layout.baseName + "_Aliased.png");
     std::optional<PendingOutput> textOutput;
@@ -247,11 +247,9 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
                      options.preview, options.preview_text);
     coverage.reset();
 
-    bool allWritten = whiteOutput.Commit();
-    if (descriptorOutput) allWritten = descriptorOutput->Commit() && allWritten;
-    allWritten = aliasedOutput.Commit() && allWritten;
-    if (textOutput) allWritten = textOutput->Commit() && allWritten;
-    if (preview) allWritten = preview->Commit() && allWritten;
+    const bool allWritten = CommitSheetOutputs(
+        {&whiteOutput, descriptorOutput ? &*descriptorOutput : nullptr, &aliasedOutput,
+         textOutput ? &*textOutput : nullptr, preview ? &*preview : nullptr});
 
     const std::string progress = SheetProgressLine(out + layout.baseName, layout) + "\n";
     {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "io/filesystem.h"
@@ -42,11 +43,16 @@ void TCStream::CloseFile() {
     if (!_cstream) return;
     // With a buffered file the last bytes reach the system only here, so a full disk or a
     // quota shows up at this point; it counts as a failed write.
-    if (std::fflush(_cstream) != 0) _failed = true;
-    if (std::fclose(_cstream) != 0) _failed = true;
+    if (std::fflush(_cstream) != 0) Fail();
+    if (std::fclose(_cstream) != 0) Fail();
     _cstream = nullptr;
     _pos = 0;
     _size = 0;
+}
+
+void TCStream::Fail() {
+    if (!_failed) _error = errno;
+    _failed = true;
 }
 
 int32_t TCStream::Seek(int32_t pos) {
@@ -69,7 +75,7 @@ int32_t TCStream::Write(const void* buffer, int32_t count) {
     if (!_cstream || _failed || count <= 0) return 0;
     const auto n =
         static_cast<int32_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), _cstream));
-    if (n < count) _failed = true;
+    if (n < count) Fail();
     _pos = ClampToInt32(static_cast<int64_t>(_pos) + n);
     if (_pos > _size) _size = _pos;
     return n;
@@ -78,7 +84,7 @@ int32_t TCStream::Write(const void* buffer, int32_t count) {
 int32_t TCStream::Flush() {
     if (!_cstream) return 0;
     if (std::fflush(_cstream) != 0) {
-        _failed = true;
+        Fail();
         return -1;
     }
     return _failed ? -1 : 0;

@@ -177,6 +177,9 @@ class TCStream : public TStream {
     ~TCStream() override;
     /// True once a write, flush or close of this file failed; the file is incomplete then.
     bool Failed() const { return _failed; }
+    /// The system's reason (errno) for the first failed write, flush or close; 0 when none
+    /// failed or no reason was given.
+    int Error() const { return _error; }
     int32_t Pos() override { return _pos; }
     int32_t Size() override { return _size; }
     int32_t Seek(int32_t pos) override;
@@ -196,8 +199,11 @@ class TCStream : public TStream {
     void Attach(std::FILE* file, int32_t mode);
     /// Flushes and closes the file, recording a failure of either; the fields become 0.
     void CloseFile();
+    /// Records a failed write, flush or close, and its errno when it is the first.
+    void Fail();
 
     bool _failed = false;
+    int _error = 0;
 };
 
 /// One link of the chain of stream factories that answer urls of the form protocol "::" path.
@@ -246,8 +252,13 @@ class TSafeFileStream : public TCStream {
     static std::shared_ptr<TSafeFileStream> Create(const Text& path);
     /// Flushes and closes the temporary file once its content is complete, recording a failure
     /// of either for Commit, which then only renames it: a sheet of many files keeps none of
-    /// them open while it waits to put them all in place.
-    void Finish();
+    /// them open while it waits to put them all in place. True when every byte written so far
+    /// reached the file; otherwise Error() tells why.
+    bool Finish();
+    /// Why a rename cannot put the file in place, known before any rename is tried: EISDIR for
+    /// a folder in the target's place, ENAMETOOLONG for a name longer than its folder allows;
+    /// 0 when nothing stands in the way.
+    int ReplaceProblem() const;
     /// Flushes and closes the temporary file, checking both, then renames it over the target.
     /// A write error surfacing at flush or close raises TStreamWriteException; a failed rename
     /// returns false. The temporary file is gone afterwards either way.
@@ -258,6 +269,7 @@ class TSafeFileStream : public TCStream {
   private:
     std::string _target;     // system path of the file to replace
     std::string _temporary;  // system path of the file being written; empty once gone
+    int _slot = -1;          // its entry in the table of files to remove on a signal
 };
 
 }  // namespace glyphgrid

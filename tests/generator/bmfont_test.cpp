@@ -705,6 +705,46 @@ TEST(BmfontBinaryTest, ValuesBeyondTheirFieldsAreClamped) {
     EXPECT_EQ((*read)[8].fields.at("amount"), "32767");
 }
 
+// Which page names each form refuses to write (a mark per form: T text, X XML, J JSON, B
+// binary). Any one page of several is enough.
+TEST(BmfontPageNamesTest, EachFormRefusesOnlyTheNamesItCannotCarryExactly) {
+    struct Case {
+        std::string name;
+        std::string refusedBy;
+    };
+    const std::vector<Case> cases = {
+        {"Plain_White.png", ""},
+        {"Tab\tDel\x7F&<>'_White.png", ""},
+        {"S\xC3\xA4ns \xF0\x9F\x98\x80 \xC2\x85_White.png", ""},  // C1 NEL is an XML character
+        {"My \"Bold\"_White.png", "T"},
+        {"new\nline_White.png", "T"},
+        {"carriage\rreturn_White.png", "T"},
+        {"ctl\x01_White.png", "X"},
+        {"odd\xEF\xBF\xBE_White.png", "X"},  // U+FFFE
+        {"odd\xEF\xBF\xBF_White.png", "X"},  // U+FFFF
+        {"Caf\xE9_White.png", "XJ"},
+        {"over\xC0\x80_White.png", "XJ"},
+        {"surrogate\xED\xA0\x80_White.png", "XJ"},
+        {"cut\xE2\x9C_White.png", "XJ"},
+    };
+    const std::pair<char, BmfontFormat> forms[] = {{'T', BmfontFormat::Text},
+                                                   {'X', BmfontFormat::Xml},
+                                                   {'J', BmfontFormat::Json},
+                                                   {'B', BmfontFormat::Binary}};
+    for (const Case& c : cases) {
+        BmfontDescriptor font = SampleFont();
+        font.pageFiles = {"Page_0.png", c.name};
+        for (const auto& [mark, format] : forms) {
+            const std::string problem = BmfontPageNameProblem(font, format);
+            const bool refused = c.refusedBy.find(mark) != std::string::npos;
+            EXPECT_EQ(!problem.empty(), refused) << ::testing::PrintToString(c.name) << " " << mark;
+            if (refused) {
+                EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
+            }
+        }
+    }
+}
+
 TEST(BmfontFormatTest, EachFormatItsWriterAndFileEnding) {
     const BmfontDescriptor font = SampleFont();
     struct Case {

@@ -204,31 +204,43 @@ TEST_F(SheetRun, BlockedOutputFolderIsReportedAndTheRunGoesOn) {
         << run.out;
 }
 
-TEST_F(SheetRun, FullDiskEndsTheRunWithTheWriteErrorAndLeavesNoPartialFile) {
-    Settings("SIZE=16\n");
+TEST_F(SheetRun, FullDiskFailsTheSheetLeavesItsEarlierFilesAndTheRunGoesOn) {
+    // Room for the three earlier files and about one page more: the settings text fits, the
+    // images do not, so no file of the sheet may be replaced.
+    Settings("SIZE=16\nSIZE=12\n");
     AddFont(kDejaVuSans, "Sans.ttf");
     const fs::path out = dir_ / "output_16";
     fs::create_directories(out);
     if (std::system(
-            ("mount -t tmpfs -o size=8k tmpfs '" + out.string() + "' 2>/dev/null").c_str())) {
+            ("mount -t tmpfs -o size=16k tmpfs '" + out.string() + "' 2>/dev/null").c_str())) {
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
     }
-    std::ofstream(out / "Sans_White.png") << "earlier";
+    const std::vector<std::string> names = {"Sans - Settings.txt", "Sans_Aliased.png",
+                                            "Sans_White.png"};
+    for (const std::string& name : names) std::ofstream(out / name) << "earlier";
     const RunResult run = Run();
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
-    const std::string earlier = ReadFile(out / "Sans_White.png");
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> contents;
+    for (const std::string& name : names) contents.push_back(ReadFile(out / name));
     std::system(("umount '" + out.string() + "'").c_str());
-    EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.err.find("Error writing to stream"), std::string::npos) << run.err;
-    EXPECT_EQ(left, std::vector<std::string>{"Sans_White.png"});
-    EXPECT_EQ(earlier, "earlier");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LinesContaining(run.err, (out / "Sans_White.png").string() +
+                                           ": cannot be written: No space left on device"),
+              1)
+        << run.err;
+    EXPECT_EQ(run.err.find("Error writing to stream"), std::string::npos) << run.err;
+    EXPECT_EQ(left, names);
+    EXPECT_EQ(contents, std::vector<std::string>(3, "earlier"));
+    ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
 }
 
 TEST_F(SheetRun, ASheetThatFailsPartWayLeavesEveryEarlierFileOfItsName) {
     // DejaVu Sans at 40 px, smooth: the white sheet takes about 58 KB, the aliased one about
-    // 83 KB. With files limited to 70 KiB the aliased one cannot be written, which ends the run;
-    // the white one was complete by then, and is not put in place beside the earlier aliased file.
+    // 83 KB. With files limited to 70 KiB the aliased one cannot be written, which fails the
+    // sheet; the white one was complete by then, and is not put in place beside the earlier
+    // aliased file.
     Settings("SIZE=40\nRENDER=SMOOTH\n");
     AddFont(kDejaVuSans, "Sans.ttf");
     const fs::path out = dir_ / "output_40";
@@ -242,9 +254,9 @@ TEST_F(SheetRun, ASheetThatFailsPartWayLeavesEveryEarlierFileOfItsName) {
         "' >'" + (dir_ / "stdout.log").string() + "' 2>'" + (dir_ / "stderr.log").string() + "'";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 255);
-    EXPECT_NE(ReadFile(dir_ / "stderr.log").find("Error writing to stream"), std::string::npos)
-        << ReadFile(dir_ / "stderr.log");
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(ReadFile(dir_ / "stderr.log"), "glyphgrid: " + (out / "Sans_Aliased.png").string() +
+                                                 ": cannot be written: File too large\n");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
@@ -390,19 +402,55 @@ TEST_F(SheetRun, FontNameStartingWithABackslashIsNotUsed) {
     EXPECT_EQ(files, 3u);
 }
 
-TEST_F(SheetRun, OneUnwritablePngEndsTheRunWithStatusOne) {
+TEST_F(SheetRun, AFolderInThePlaceOfAnOutputKeepsTheWholeSheetOut) {
+    // The white image would be renamed first; that the aliased one cannot replace a folder is
+    // known before, so the earlier white image and text stay beside it.
     Settings("SIZE=16\nSIZE=12\n");
     AddFont(kDejaVuSans, "Sans.ttf");
-    fs::create_directories(dir_ / "output_16" / "Sans_White.png");
+    const fs::path out = dir_ / "output_16";
+    fs::create_directories(out / "Sans_Aliased.png");
+    std::ofstream(out / "Sans_White.png") << "earlier";
+    std::ofstream(out / "Sans - Settings.txt") << "earlier";
     const RunResult run = Run();
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(LinesContaining(run.err, "output_16/Sans_White.png"), 1) << run.err;
-    EXPECT_TRUE(fs::is_directory(dir_ / "output_16" / "Sans_White.png"));
-    const ExpectedSheet expected = ComputeSheet(kDejaVuSans, 16);
-    Image aliased;
-    ASSERT_TRUE(ReadPng(dir_ / "output_16" / "Sans_Aliased.png", aliased));
-    EXPECT_EQ(ReadFile(dir_ / "output_16" / "Sans - Settings.txt"), expected.text);
+    EXPECT_EQ(run.err, "glyphgrid: " + (out / "Sans_Aliased.png").string() +
+                           ": cannot be written: Is a directory\n");
+    EXPECT_TRUE(fs::is_directory(out / "Sans_Aliased.png"));
+    EXPECT_EQ(ReadFile(out / "Sans_White.png"), "earlier");
+    EXPECT_EQ(ReadFile(out / "Sans - Settings.txt"), "earlier");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++files;
+    EXPECT_EQ(files, 3u) << "no temporary file is left";
     ExpectSheet(dir_ / "output_12" / "Sans", ComputeSheet(kDejaVuSans, 12));
+}
+
+TEST_F(SheetRun, OutputNamesTooLongForTheFolderAreReportedBeforeAnyRename) {
+    // With a 244-byte font name "<name>_White.png" has 254 bytes, but "<name>_Aliased.png" and
+    // "<name> - Settings.txt" are over the 255 a name may have: the white image alone must not
+    // replace the earlier one.
+    Settings("SIZE=16\nSIZE=12\n");
+    const std::string name(244, 'n');
+    AddFont(kDejaVuSans, name + ".ttf");
+    const fs::path out = dir_ / "output_16";
+    fs::create_directories(out);
+    std::ofstream(out / (name + "_White.png")) << "earlier";
+    const RunResult run = Run();
+    EXPECT_EQ(run.status, 1);
+    for (const std::string size : {"16", "12"}) {
+        const std::string base = (dir_ / ("output_" + size) / name).string();
+        EXPECT_EQ(LinesContaining(run.err, base + "_White.png"), 0) << run.err;
+        for (const char* ending : {"_Aliased.png", " - Settings.txt"}) {
+            EXPECT_EQ(
+                LinesContaining(run.err, base + ending + ": cannot be written: File name too long"),
+                1)
+                << ending << run.err;
+        }
+    }
+    EXPECT_EQ(ReadFile(out / (name + "_White.png")), "earlier");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left";
+    EXPECT_TRUE(fs::is_empty(dir_ / "output_12"));
 }
 
 TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {

@@ -714,7 +714,8 @@ TEST(SheetOptionsDefaults, UnusableValuesWarnAndKeepTheDefaults) {
     EXPECT_EQ(white.height, 512);
 }
 
-// A descriptor that cannot be written is reported by name, and the run ends with status 1.
+// A descriptor that cannot be written is reported by name, and the run ends with status 1;
+// the sheet's images are not put in place without it.
 TEST(SheetOptionsDefaults, UnwritableDescriptorIsReported) {
     glyphgrid::testing::TempFolder folder;
     LayOutTool(folder.Path(), "SIZE=16\nBMFONT=TEXT\n");
@@ -724,7 +725,8 @@ TEST(SheetOptionsDefaults, UnwritableDescriptorIsReported) {
     EXPECT_EQ(run.err, "glyphgrid: " + (folder.Path() / "output_16" / "Sans.fnt").string() +
                            ": cannot be written: Is a directory\n");
     EXPECT_TRUE(fs::is_directory(folder.Path() / "output_16" / "Sans.fnt" / "in the way"));
-    EXPECT_TRUE(fs::exists(folder.Path() / "output_16" / "Sans_White.png"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "output_16" / "Sans_White.png"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "output_16" / "Sans_Aliased.png"));
 }
 
 }  // namespace

@@ -75,8 +75,7 @@ TEST(SheetImages, EveryPixelOfBothImagesComesFromItsPixelOfTheBackBuffer) {
         } else {
             EncodeSheetImages(c.width, c.height, white, aliased);
         }
-        ASSERT_TRUE(white.Commit());
-        ASSERT_TRUE(aliased.Commit());
+        ASSERT_TRUE(CommitSheetOutputs({&white, &aliased}));
         Image whiteImage, aliasedImage;
         ASSERT_TRUE(ReadPng(base + "_White.png", whiteImage));
         ASSERT_TRUE(ReadPng(base + "_Aliased.png", aliasedImage));
