@@ -184,10 +184,16 @@ bool CommitSheetOutputs(const std::vector<PendingOutput*>& outputs) {
     // Everything that can be known before a rename is checked for every file first, so that a
     // sheet is put in place whole or not at all.
     bool ready = true;
+    bool writeFailed = false;
     for (PendingOutput* output : files) {
         if (!output->complete) {
             ReportRunProblem(output->path, "cannot be written" + SystemReason(output->error));
             ready = false;
+            // The file was made but its bytes did not all reach the disk (a full disk, a size
+            // limit): a write error, which ends the run as it always has, only now with none of
+            // the sheet's files put in place. A file that could not even be made is the
+            // sheet's problem alone, and the run goes on.
+            if (output->file) writeFailed = true;
         }
     }
     if (ready) {
@@ -202,6 +208,7 @@ bool CommitSheetOutputs(const std::vector<PendingOutput*>& outputs) {
         for (PendingOutput* output : files) {
             if (output->file) output->file->Close();
         }
+        if (writeFailed) throw TStreamWriteException();
         return false;
     }
     for (size_t i = 0; i < files.size(); ++i) {

@@ -48,7 +48,9 @@ struct PendingOutput {
 /// Puts the files of a sheet in place (null entries are skipped), all of them or, where that
 /// can be known beforehand, none:
 /// - when any file is not complete (a write, flush or close failed, or it could not be
-///   created), each such file is reported with the system's reason and none is renamed;
+///   created), each such file is reported with the system's reason and none is renamed; when
+///   one of them was created but not written whole, a TStreamWriteException then ends the run
+///   as any write error does;
 /// - when any target cannot be replaced by a rename (a folder in its place, a name longer than
 ///   the folder allows), each is reported and none is renamed;
 /// - otherwise they are renamed in order; should a rename still fail, it is reported with the
