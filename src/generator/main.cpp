@@ -22,6 +22,7 @@
 #include "gfx/softdevice/device.h"
 #include "gfx/window.h"
 #include "io/filesystem.h"
+#include "io/temporary_files.h"
 
 namespace {
 
@@ -77,8 +78,9 @@ std::string StartingFolder() {
 }
 
 // The X server went away while the run was on it: the sheets written so far stay, the one
-// being drawn is not written, and the run ends (status 1).
+// being drawn is not written (its temporary files are removed), and the run ends (status 1).
 void ReportLostDisplay(const char* display) {
+    glyphgrid::RemoveRegisteredTemporaryFiles();
     const std::unique_lock<std::mutex> keepOff = glyphgrid::EndSheetProgressLine();
     WriteLine(stderr, "glyphgrid: display " + glyphgrid::EscapeControls(display) +
                           ": the connection to the X server was lost; the run ends here\n");

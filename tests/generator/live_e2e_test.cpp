@@ -191,6 +191,10 @@ TEST_P(LostDisplay, EndsTheRunWithAMessageAndStatusOne) {
     const std::string written = ReadFile(out);
     EXPECT_EQ(written.find("sheets written"), std::string::npos)
         << "the run stops where its display went away: " << written;
+    // The sheet that was being made leaves no temporary file behind.
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBackEnd, LostDisplay, ::testing::Values("d3d9", "d3d7", "gl"),
