@@ -127,6 +127,12 @@ int main(int argc, char** argv) {
     glyphgrid::RunOptions options;
     options.inExecutableFolder = folder.empty();
     options.strict = line.strict;
+    for (const std::string& font : line.fonts) {
+        options.fontFiles.push_back(glyphgrid::SystemPathToText(font));
+    }
+    options.sizes = line.sizes;
+    options.outputFolder = glyphgrid::SystemPathToText(line.output);
+    options.settingsLines = line.settings;
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);
