@@ -32,4 +32,13 @@ std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style) {
     return nullptr;
 }
 
+std::shared_ptr<TFont> LoadFontFace(const Text& url, int32_t face, int32_t size, int32_t style) {
+    for (std::shared_ptr<TFontLoader> loader = ChainHead(); loader; loader = loader->_succ) {
+        if (std::shared_ptr<TFont> font = loader->LoadFontFace(url, face, size, style)) {
+            return font;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace glyphgrid

@@ -56,11 +56,19 @@ class TFontLoader {
     std::shared_ptr<TFontLoader> _succ;
     /// A font of the url at size and style, or null.
     virtual std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style) = 0;
+    /// The font of one face of a file holding several (a collection); face 0 is the font
+    /// LoadFont gives. Loaders that know no collections have only face 0.
+    virtual std::shared_ptr<TFont> LoadFontFace(const Text& url, int32_t face, int32_t size,
+                                                int32_t style) {
+        return face == 0 ? LoadFont(url, size, style) : nullptr;
+    }
 };
 
 /// Links a loader at the head of the chain unless it is linked already.
 void AddFontLoader(const std::shared_ptr<TFontLoader>& loader);
 /// Asks every loader from the head; the first font, or null.
 std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style);
+/// LoadFont for one face of a collection.
+std::shared_ptr<TFont> LoadFontFace(const Text& url, int32_t face, int32_t size, int32_t style);
 
 }  // namespace glyphgrid

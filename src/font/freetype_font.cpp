@@ -8,7 +8,10 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -537,6 +540,11 @@ std::shared_ptr<TGlyph> TFreeTypeFont::LoadGlyph(int32_t index) {
 }
 
 std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size, int32_t style) {
+    return LoadFace(url, 0, size, style);
+}
+
+std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFace(const Text& url, int32_t face, int32_t size,
+                                                       int32_t style) {
     std::vector<uint8_t> bytes;
     if (IsProtocolUrl(url)) {
         // The stream layer's exception for an unopenable url passes to the caller.
@@ -546,7 +554,7 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size
         // for ever): a font that cannot be loaded.
         return nullptr;
     }
-    return LoadFromMemory(std::move(bytes), size, style);
+    return LoadFromMemory(std::move(bytes), size, style, face);
 }
 
 std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size, int32_t style,
@@ -557,8 +565,9 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::Load(const Text& url, int32_t size
 }
 
 std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t> bytes,
-                                                             int32_t size, int32_t style) {
-    if (bytes.empty()) return nullptr;
+                                                             int32_t size, int32_t style,
+                                                             int32_t faceIndex) {
+    if (bytes.empty() || faceIndex < 0) return nullptr;
     std::shared_ptr<FreeTypeLibrary> library = Library();
     if (!library) return nullptr;
 
@@ -569,7 +578,7 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t
     owner->buf = std::move(bytes);
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library->Get(), owner->buf.data(),
-                           static_cast<FT_Long>(owner->buf.size()), 0, &face) != 0) {
+                           static_cast<FT_Long>(owner->buf.size()), faceIndex, &face) != 0) {
         return nullptr;
     }
     owner->face = face;
@@ -616,6 +625,36 @@ std::vector<KerningPair> TFreeTypeFont::KerningPairs(
 std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size, int32_t style) {
     if (url.Empty()) return nullptr;
     return TFreeTypeFont::Load(url, size, style);
+}
+
+std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFontFace(const Text& url, int32_t face,
+                                                         int32_t size, int32_t style) {
+    if (url.Empty()) return nullptr;
+    return TFreeTypeFont::LoadFace(url, face, size, style);
+}
+
+FontFileFaces CountFontFaces(const Text& path) {
+    FontFileFaces faces;
+    std::vector<uint8_t> bytes;
+    errno = 0;
+    if (ReadRegularFile(path, kFontFileLimit, bytes) != RegularFileResult::Ok) {
+        // A folder, a FIFO or a file too large reads as no font, with no system reason.
+        faces.error = errno;
+        return faces;
+    }
+    const std::shared_ptr<FreeTypeLibrary> library = Library();
+    if (!library || bytes.empty()) return faces;
+    // Face index -1 asks FreeType only whether it knows the file and how many faces it holds.
+    FT_Face opened = nullptr;
+    if (FT_New_Memory_Face(library->Get(), bytes.data(), static_cast<FT_Long>(bytes.size()), -1,
+                           &opened) != 0) {
+        return faces;
+    }
+    const std::unique_ptr<FT_FaceRec, decltype(&FT_Done_Face)> face(opened, &FT_Done_Face);
+    faces.count = face->num_faces > INT32_MAX ? INT32_MAX : static_cast<int32_t>(face->num_faces);
+    faces.collection = faces.count > 1 || (bytes.size() >= 4 && bytes[0] == 't' &&
+                                           bytes[1] == 't' && bytes[2] == 'c' && bytes[3] == 'f');
+    return faces;
 }
 
 void StartFreeTypeFonts() {

@@ -132,9 +132,13 @@ class TFreeTypeFont : public TFont {
     /// Load, with the spread of the font's distance fields (see SetSdfSpread).
     static std::shared_ptr<TFreeTypeFont> Load(const Text& url, int32_t size, int32_t style,
                                                int32_t sdfSpread);
+    /// Load for one face of a collection (face 0 is the font Load gives).
+    static std::shared_ptr<TFreeTypeFont> LoadFace(const Text& url, int32_t face, int32_t size,
+                                                   int32_t style);
     /// Opens a font from the bytes of a font file, which the font keeps; null as for Load.
+    /// face is the face of a collection to open.
     static std::shared_ptr<TFreeTypeFont> LoadFromMemory(std::vector<uint8_t> bytes, int32_t size,
-                                                         int32_t style);
+                                                         int32_t style, int32_t face = 0);
 
   private:
     std::shared_ptr<TFreeTypeFace> _ft_face;
@@ -150,7 +154,23 @@ class TFreeTypeFontLoader : public TFontLoader {
   public:
     /// A FreeType font of a non-empty url, or null.
     std::shared_ptr<TFont> LoadFont(const Text& url, int32_t size, int32_t style) override;
+    std::shared_ptr<TFont> LoadFontFace(const Text& url, int32_t face, int32_t size,
+                                        int32_t style) override;
 };
+
+/// What a font file holds, as FreeType reads it.
+struct FontFileFaces {
+    /// The faces it holds; 0 when it cannot be read or is no font FreeType knows.
+    int32_t count = 0;
+    /// True for a collection (a "ttcf" file, or any file of several faces), whose faces are
+    /// fonts of their own.
+    bool collection = false;
+    /// Why the file could not be read (an errno value), 0 when it was read.
+    int error = 0;
+};
+
+/// Counts the faces of a font file, a regular file of at most kFontFileLimit bytes.
+FontFileFaces CountFontFaces(const Text& path);
 
 /// Registers the FreeType font loader with the loader chain; later calls do nothing.
 void StartFreeTypeFonts();

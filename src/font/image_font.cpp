@@ -183,7 +183,10 @@ void TImageFont::Draw(const Text& text, float x, float y, float ix, float iy, fl
 }
 
 std::shared_ptr<TImageFont> TImageFont::Load(const Text& url, int32_t size, int32_t style) {
-    std::shared_ptr<TFont> source = LoadFont(url, size, style);
+    return FromSource(LoadFont(url, size, style), style);
+}
+
+std::shared_ptr<TImageFont> TImageFont::FromSource(std::shared_ptr<TFont> source, int32_t style) {
     if (!source) return nullptr;
     auto font = std::make_shared<TImageFont>();
     font->_glyphs.resize(static_cast<size_t>(source->CountGlyphs()));
@@ -196,8 +199,8 @@ std::shared_ptr<TImageFont> TImageFont::Load(const Text& url, int32_t size, int3
 }
 
 std::shared_ptr<TImageFont> TImageFont::Load(const Text& url, int32_t size, int32_t style,
-                                             int32_t sdfSpread) {
-    std::shared_ptr<TImageFont> font = Load(url, size, style);
+                                             int32_t sdfSpread, int32_t face) {
+    std::shared_ptr<TImageFont> font = FromSource(LoadFontFace(url, face, size, style), style);
     // No glyph is rendered yet, so every one gets the spread.
     if (font) font->_src_font->SetSdfSpread(sdfSpread);
     return font;

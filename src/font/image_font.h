@@ -75,9 +75,12 @@ class TImageFont {
     /// An image font over the font the loader chain gives for url; null when none. Glyph
     /// images of the smooth and of the distance field styles are filtered and mipmapped.
     static std::shared_ptr<TImageFont> Load(const Text& url, int32_t size, int32_t style);
-    /// Load, the source font's distance fields having the given spread (TFont::SetSdfSpread).
+    /// Load, the source font's distance fields having the given spread (TFont::SetSdfSpread),
+    /// of one face of a collection (0 for the font of a file of one face).
     static std::shared_ptr<TImageFont> Load(const Text& url, int32_t size, int32_t style,
-                                            int32_t sdfSpread);
+                                            int32_t sdfSpread, int32_t face = 0);
+    /// An image font over a source font; null when there is none.
+    static std::shared_ptr<TImageFont> FromSource(std::shared_ptr<TFont> source, int32_t style);
     /// The built-in 8 x 16 font for the codes 32 to 127.
     static std::shared_ptr<TImageFont> CreateDefault();
 };

@@ -1,7 +1,9 @@
-// The command line: an optional FOLDER to work in, and the options --help, --version,
-// --no-window and --strict, read with getopt_long.
+// The command line: an optional FOLDER to work in, the options --help, --version,
+// --no-window and --strict, and the options that stand in for the folder's parts (--font,
+// --size, --output, --set), read with getopt_long.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,16 @@ struct CommandLine {
     bool noWindow = false;
     /// Characters dropped, cut or missing from a sheet make the run fail, as STRICT=1 does.
     bool strict = false;
+    /// --font: font files to read instead of the fonts folder's, in the order given, as given
+    /// (relative to the working folder the tool was started in).
+    std::vector<std::string> fonts;
+    /// --size: pixel sizes to make instead of the settings file's, in the order given.
+    std::vector<int32_t> sizes;
+    /// --output: the folder the output_<size> folders go under, as given; empty for the
+    /// working folder.
+    std::string output;
+    /// --set: KEY=VALUE settings lines read after settings.ini, in the order given.
+    std::vector<std::string> settings;
     /// For a usage error: what was wrong, one line without the program name.
     std::string error;
 };

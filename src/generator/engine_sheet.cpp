@@ -254,12 +254,11 @@ std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
 
 }  // namespace
 
-bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
-                       const SheetOptions& options) {
-    const Text fontPath = folderPrefix + "fonts/" + fontFileName;
-    LoadSheetFont(fontPath, size, options);
-    const Text baseName = LeftText(fontFileName, fontFileName.Length() - 4);
-    const Text out = folderPrefix + "output_" + IntToText(size) + "/";
+bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptions& options) {
+    const Text& fontPath = source.fontPath;
+    LoadSheetFont(fontPath, source.face, size, options);
+    const Text& baseName = source.baseName;
+    const Text& out = source.outputFolder;
     SheetProgress liveLine(SheetProgressName(TextToSystemPath(baseName), size));
     TImageFont& font = *GetCurrentFont();
     // Every glyph is drawn once, at its own size under the plain matrix: its texture needs no

@@ -6,16 +6,15 @@
 #include <cstdint>
 
 #include "generator/sheet_options.h"
-#include "text/text.h"
+#include "generator/sheet_source.h"
 
 namespace glyphgrid {
 
-/// Plans, draws and writes one font file at one pixel size in the options' engine layout: the
+/// Plans, draws and writes one font at one pixel size in the options' engine layout: the
 /// pages' white and aliased images (page 0 "<base>_White.png", page k "<base>_White_<k>.png"),
 /// the descriptor, all renamed into place together. Characters that are dropped (too large for
 /// a page, beyond the page cap) or that the font lacks are reported. True when every output was
 /// written.
-bool RenderEngineSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
-                       const SheetOptions& options);
+bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptions& options);
 
 }  // namespace glyphgrid

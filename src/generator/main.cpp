@@ -99,9 +99,10 @@ std::string FolderProblem(const std::string& folder) {
 }
 
 // True when the command line leaves the folder to work in to the tool: the executable's, or
-// the current one for an installed tool.
+// the current one for an installed tool. Fonts named on the command line are a command like any
+// other tool's: without a FOLDER it works in the current folder.
 bool FolderLeftToTheTool(const glyphgrid::CommandLine& line) {
-    return line.folder.empty();
+    return line.folder.empty() && line.fonts.empty();
 }
 
 // True when the executable's folder is laid out for runs: it holds a fonts or settings.ini
@@ -151,7 +152,16 @@ int main(int argc, char** argv) {
     const int startError = errno;
     std::string folder;
     if (!FolderLeftToTheTool(line)) {
-        if (line.folder.starts_with('/')) {
+        if (line.folder.empty()) {
+            // --font without a FOLDER: settings.ini and the output folders are the current
+            // folder's.
+            if (start.empty()) {
+                ReportUsageProblem("the working folder cannot be found" +
+                                   glyphgrid::SystemReason(startError));
+                return glyphgrid::kUsageErrorStatus;
+            }
+            folder = start;
+        } else if (line.folder.starts_with('/')) {
             folder = line.folder;
         } else if (start.empty()) {
             ReportUsageProblem(glyphgrid::EscapeControls(line.folder) +
@@ -201,6 +211,12 @@ int main(int argc, char** argv) {
     glyphgrid::RunOptions options;
     options.inExecutableFolder = inExecutableFolder;
     options.strict = line.strict;
+    for (const std::string& font : line.fonts) {
+        options.fontFiles.push_back(glyphgrid::SystemPathToLiteralText(font));
+    }
+    options.sizes = line.sizes;
+    options.outputFolder = glyphgrid::SystemPathToLiteralText(line.output);
+    options.settingsLines = line.settings;
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "generator/sheet_progress.h"
 #include "io/filesystem.h"
@@ -12,6 +14,12 @@ namespace glyphgrid {
 namespace {
 
 int32_t g_problem_count = 0;
+
+// The lines named by NameFileLine, by file and line.
+std::map<std::pair<std::u16string, int32_t>, std::string>& LineNames() {
+    static std::map<std::pair<std::u16string, int32_t>, std::string> names;
+    return names;
+}
 
 void WriteLine(const std::string& where, std::string_view what) {
     // One write per line, so that the line stays whole whatever else writes to the stream.
@@ -57,7 +65,16 @@ void ReportRunNotice(const Text& file, std::string_view what) {
 }
 
 void ReportRunNotice(const Text& file, int32_t line, std::string_view what) {
+    const auto named = LineNames().find({file.Units(), line});
+    if (named != LineNames().end()) {
+        WriteLine(EscapeControls(named->second), what);
+        return;
+    }
     WriteLine(ShownPath(file) + ":" + std::to_string(line), what);
+}
+
+void NameFileLine(const Text& file, int32_t line, std::string name) {
+    LineNames()[{file.Units(), line}] = std::move(name);
 }
 
 void ReportRunShortfall(const Text& file, std::string_view what, bool strict) {
@@ -79,6 +96,7 @@ int RunExitStatus() {
 
 void ResetRunProblems() {
     g_problem_count = 0;
+    LineNames().clear();
 }
 
 std::string SystemReason(int error) {
@@ -103,6 +121,18 @@ std::string EscapeControls(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string ShellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
 }
 
 std::string ShownPath(const Text& path) {

@@ -17,8 +17,13 @@ void ReportRunProblem(const Text& file, std::string_view what);
 /// Reports a notice or warning as one line on standard error naming the file; the exit status
 /// is not affected.
 void ReportRunNotice(const Text& file, std::string_view what);
-/// Reports a notice about one line of a file ("file:line: what").
+/// Reports a notice about one line of a file ("file:line: what", or the line's own name when
+/// NameFileLine gave it one).
 void ReportRunNotice(const Text& file, int32_t line, std::string_view what);
+/// Names a line of a file in the notices about it by `name` instead of "file:line": settings
+/// given on the command line are read as lines after the settings file's own, and named as
+/// the option that gave them. ResetRunProblems forgets the names.
+void NameFileLine(const Text& file, int32_t line, std::string name);
 /// Reports a sheet that falls short of what was asked (characters dropped, cut or missing) as
 /// one line on standard error naming the file: a problem (exit status 1) when strict, a notice
 /// otherwise.
@@ -39,6 +44,8 @@ std::string SystemReason(int error);
 /// U+0080 to U+009F in UTF-8) as \n, \t, \r or \xHH, so a name with a line break still gives
 /// one line. Every other byte is kept as it is.
 std::string EscapeControls(std::string_view text);
+/// A value for a message in single quotes, as a shell would take it back ("'" as "'\\''").
+std::string ShellQuoted(std::string_view text);
 /// A path as it is shown in messages: the system path with its control characters escaped.
 std::string ShownPath(const Text& path);
 

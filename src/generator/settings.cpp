@@ -20,6 +20,7 @@ enum class SettingsKey {
     OutputWidth,
     OutputHeight,
     AddSize,
+    FontFiles,
     SheetOption,  // read where the sheets are drawn and written, not here
 };
 
@@ -43,6 +44,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"ADD SIZE", SettingsKey::AddSize},
     {"INCLUDE SIZE", SettingsKey::AddSize},
     {"SIZES", SettingsKey::AddSize},
+    {"FONT FILES", SettingsKey::FontFiles},
 };
 
 const KnownKey* FindKey(const Text& key) {
@@ -103,6 +105,48 @@ void CheckNumber(const Text& path, int32_t lineNumber, const Text& value) {
     }
 }
 
+// True when the value's number is written with a minus sign, which the sizes drop.
+bool HasMinusSign(const Text& value) {
+    const Text t = TrimText(value);
+    return !t.Empty() && t[0] == u'-';
+}
+
+// The font file endings of a FONT FILES value: "ttf", "otf" and "ttc" (a dot before one is
+// allowed), comma separated, in any case. Any other entry is left out with a warning; a value
+// that names none gives ".ttf".
+std::vector<std::string> ReadFontEndings(const Text& original, const Text& path, int32_t line) {
+    bool asked[3] = {false, false, false};
+    static const char* const kKinds[3] = {"ttf", "otf", "ttc"};
+    const std::string value = original.ToLatin1();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        const Text part = TrimText(Text::FromLatin1(value.substr(start, comma - start)));
+        Text kind = LowerText(part);
+        if (!kind.Empty() && kind[0] == u'.') kind = MidText(kind, 2, -1);
+        bool known = false;
+        for (int i = 0; i < 3; ++i) {
+            if (TextIs(kind, kKinds[i])) known = asked[i] = true;
+        }
+        if (!known) {
+            ReportRunNotice(
+                path, line,
+                "FONT FILES entry \"" + Shown(part) + "\" is not ttf, otf or ttc; it is left out");
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    std::vector<std::string> endings;
+    for (int i = 0; i < 3; ++i) {
+        if (asked[i]) endings.push_back(std::string(".") + kKinds[i]);
+    }
+    if (endings.empty()) {
+        ReportRunNotice(path, line, "FONT FILES names no kind of font file; using ttf");
+        endings.push_back(".ttf");
+    }
+    return endings;
+}
+
 bool IsCommentOrBlank(const Text& line) {
     const Text t = TrimText(line);
     return t.Empty() || t[0] == u';' || t[0] == u'#' || t[0] == u'[';
@@ -114,7 +158,8 @@ RunSettings ReadSettingsFile() {
     return ReadSettingsFile("settings.ini");
 }
 
-RunSettings ReadSettingsFile(const Text& path) {
+RunSettings ReadSettingsFile(const Text& path, const std::vector<std::string>& setLines,
+                             bool optional) {
     std::vector<uint8_t> bytes;
     // Without a file the run goes on with the defaults, as it would for an empty file. Only a
     // regular file of bounded size is read: a FIFO or device would stall the run.
@@ -123,7 +168,8 @@ RunSettings ReadSettingsFile(const Text& path) {
     const int error = errno;
     switch (result) {
         case RegularFileResult::Ok:
-            return ReadSettingsStream(SettingsStreamFromBytes(std::move(bytes), path), path);
+            return ReadSettingsStream(SettingsStreamFromBytes(std::move(bytes), path), path,
+                                      setLines);
         case RegularFileResult::NotRegular:
             ReportRunNotice(path, "is not a regular file; using the default settings");
             break;
@@ -131,12 +177,14 @@ RunSettings ReadSettingsFile(const Text& path) {
             ReportRunNotice(path, "is larger than 1 MiB; using the default settings");
             break;
         case RegularFileResult::CannotOpen:
+            if (optional && error == ENOENT) break;
+            [[fallthrough]];
         case RegularFileResult::ReadError:
             ReportRunNotice(
                 path, "cannot be opened" + SystemReason(error) + "; using the default settings");
             break;
     }
-    return ReadSettingsStream(nullptr, path);
+    return ReadSettingsStream(nullptr, path, setLines);
 }
 
 std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, const Text& path) {
@@ -153,15 +201,12 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
     return TMemoryStream::Create(std::move(bytes));
 }
 
-RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path) {
+RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
+                               const std::vector<std::string>& setLines) {
     RunSettings settings;
     SheetOptionLines sheetLines;
     bool warned_full = false;
-    int32_t lineNumber = 0;
-    while (stream) {
-        const int32_t before = stream->Pos();
-        const Text line = stream->ReadLine();
-        ++lineNumber;
+    const auto readLine = [&](const Text& line, int32_t lineNumber) {
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
         const Text original = TrimText(SplitField(line, "=", 2, 0));
         const Text value = UpperText(original);
@@ -175,8 +220,11 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
                                 : std::string("not a KEY=value line; it is ignored"));
         }
         const SettingsKey what = known ? known->key : SettingsKey::SheetOption;
-        if (known && what != SettingsKey::SheetOption) {
+        if (known && what != SettingsKey::SheetOption && what != SettingsKey::FontFiles) {
             CheckNumber(path, lineNumber, original);
+        }
+        if (known && what == SettingsKey::FontFiles) {
+            settings.font_endings = ReadFontEndings(original, path, lineNumber);
         }
         if (known && what == SettingsKey::OutputWidth) {
             settings.output_width = Abs(TextToInt(value));
@@ -195,14 +243,19 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
             }
         }
         if (known && what == SettingsKey::AddSize) {
-            if (Abs(TextToInt(value)) <= 2) {
+            const int32_t size = Abs(TextToInt(value));
+            if (HasMinusSign(value) && size > 0) {
                 ReportRunNotice(path, lineNumber,
-                                "size " + std::to_string(Abs(TextToInt(value))) +
-                                    " is ignored; sizes must be 3 or more");
+                                "size -" + std::to_string(size) + " is read as " +
+                                    std::to_string(size) + "; the minus sign is dropped");
+            }
+            if (size <= 2) {
+                ReportRunNotice(
+                    path, lineNumber,
+                    "size " + std::to_string(size) + " is ignored; sizes must be 3 or more");
             } else if (settings.size_count < kSizeListSlots - 1) {
                 // The table has 99 usable slots; later sizes are dropped with one warning.
-                settings.size_list[static_cast<size_t>(++settings.size_count)] =
-                    Abs(TextToInt(value));
+                settings.size_list[static_cast<size_t>(++settings.size_count)] = size;
             } else if (!warned_full) {
                 warned_full = true;
                 ReportRunNotice(path, lineNumber,
@@ -211,6 +264,13 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
         if (settings.output_width < 32) settings.output_width = 32;
         if (settings.output_height < 32) settings.output_height = 32;
+    };
+    int32_t lineNumber = 0;
+    while (stream) {
+        const int32_t before = stream->Pos();
+        const Text line = stream->ReadLine();
+        ++lineNumber;
+        readLine(line, lineNumber);
         if (stream->Eof()) break;
         // A read error stops the reading short of the end; without this test the loop would
         // handle empty lines for ever.
@@ -220,6 +280,14 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
     }
     if (stream) stream->Close();
+    // The --set lines come after the file's, numbered on from its last line so that the sheet
+    // options' "last line wins" and line order hold for them too, and each is named as the
+    // option that gave it.
+    for (const std::string& set : setLines) {
+        ++lineNumber;
+        NameFileLine(path, lineNumber, "--set " + ShellQuoted(set));
+        readLine(Text::FromLatin1(set), lineNumber);
+    }
     FinishSheetOptions(sheetLines, path, settings.sheet);
     if (settings.size_count == 0) {
         settings.size_count = 1;

@@ -19,12 +19,13 @@ int32_t DrawnCoverage(const SheetOptions& options) {
     return options.render == RenderMode::Smooth || options.render == RenderMode::Sdf ? 1 : 128;
 }
 
-void LoadSheetFont(const Text& fontPath, int32_t size, const SheetOptions& options) {
+void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options) {
     std::shared_ptr<TImageFont> font =
-        TImageFont::Load(fontPath, size, SheetFontStyle(options), options.sdf_spread);
+        TImageFont::Load(fontPath, size, SheetFontStyle(options), options.sdf_spread, face);
     if (!font) {
-        ReportRunProblem(fontPath, "cannot be loaded as a font at size " + std::to_string(size) +
-                                       "; drawn with the built-in font");
+        ReportRunProblem(fontPath, (face > 0 ? "face " + std::to_string(face) + " " : "") +
+                                       "cannot be loaded as a font at size " +
+                                       std::to_string(size) + "; drawn with the built-in font");
     }
     SetCurrentFont(font);
 }

@@ -57,6 +57,24 @@ int32_t ConvertByte(iconv_t cd, unsigned char byte) {
     return c <= 0xFFFF ? static_cast<int32_t>(c) : kNoCharacter;
 }
 
+// The bytes iconv gives for one character in the code page of cd (from UTF-32LE), with the
+// bytes that end the conversion's state; -1 when it has none.
+int64_t EncodedLength(iconv_t cd, int32_t character) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const uint32_t c = static_cast<uint32_t>(character);
+    unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                           static_cast<unsigned char>(c >> 16),
+                           static_cast<unsigned char>(c >> 24)};
+    char out[64];
+    char* inPtr = reinterpret_cast<char*>(in);
+    size_t inLeft = sizeof in;
+    char* outPtr = out;
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return -1;
+    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return -1;
+    return static_cast<int64_t>(sizeof out - outLeft);
+}
+
 // A whole value as a decimal integer with an optional sign and blanks around it; nullopt for
 // anything else. Long numbers saturate, which keeps them outside every range asked for.
 std::optional<int64_t> ParseInteger(std::string_view s) {
@@ -149,6 +167,44 @@ bool CodePageCharacters(const std::string& name, std::array<int32_t, kSheetCodeC
     return true;
 }
 
+bool SingleByteCodePage(const std::string& name) {
+    const std::string iconvName = CodePageIconvName(name);
+    const IconvHandle decode("UTF-32LE", iconvName.c_str());
+    const IconvHandle encode(iconvName.c_str(), "UTF-32LE");
+    if (!decode.Valid() || !encode.Valid()) return true;
+    for (int byte = 0; byte < 256; ++byte) {
+        iconv(decode.Get(), nullptr, nullptr, nullptr, nullptr);
+        char in = static_cast<char>(byte);
+        char* inPtr = &in;
+        size_t inLeft = 1;
+        char out[64];
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        if (iconv(decode.Get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            // The start of a longer sequence (UTF-8, Shift JIS, UTF-16, an escape of
+            // ISO-2022-JP); an unassigned byte is fine.
+            if (errno == EINVAL) return false;
+            continue;
+        }
+        if (iconv(decode.Get(), nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            return false;
+        }
+        // A byte that gives no character only shifts the state (SO and SI of the EBCDIC code
+        // pages of Japanese and Korean).
+        if (outLeft == sizeof out) return false;
+        // Back again, a character takes one byte; more come from an encoding that starts
+        // with a byte-order mark or a designation (UTF-16, ISO-2022-KR).
+        if (sizeof out - outLeft == 4) {
+            const auto* u = reinterpret_cast<const unsigned char*>(out);
+            const int32_t c = static_cast<int32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
+                                                   (static_cast<uint32_t>(u[3]) << 24));
+            const int64_t length = EncodedLength(encode.Get(), c);
+            if (length > 1) return false;
+        }
+    }
+    return true;
+}
+
 bool ReadSheetOption(const Text& key, const Text& value, const Text& original, const Text& file,
                      int32_t line, SheetOptions& options, SheetOptionLines& lines) {
     const std::string v = value.ToLatin1();
@@ -175,7 +231,14 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
     if (TextIs(key, "CODEPAGE")) {
         lines.code_page = line;
         std::array<int32_t, kSheetCodeCount> characters{};
-        if (CodePageCharacters(v, characters)) {
+        if (!SingleByteCodePage(v)) {
+            options.code_page.clear();
+            options.characters = SheetOptions::IdentityCharacters();
+            ReportRunNotice(file, line,
+                            "code page \"" + v +
+                                "\" is a multi-byte or stateful encoding, but each tile stands for "
+                                "one byte (CHARS asks for any characters); using ISO-8859-1");
+        } else if (CodePageCharacters(v, characters)) {
             options.code_page = CodePageIconvName(v);
             options.characters = characters;
         } else {

@@ -138,6 +138,14 @@ void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOp
 /// the name; characters is then left alone.
 bool CodePageCharacters(const std::string& name, std::array<int32_t, kSheetCodeCount>& characters);
 
+/// False for a code page iconv knows whose bytes are not one character each: a multi-byte
+/// encoding (a single byte can start a longer sequence: UTF-8, UTF-16, Shift JIS, EUC, GB18030,
+/// Big5), or a stateful one (a byte only shifts the state, or a character takes more than one
+/// byte on its own: ISO-2022, UTF-7, the shifting EBCDIC code pages). Asked of iconv itself,
+/// byte by byte, so every alias of such an encoding is found. True for a name iconv does not
+/// know.
+bool SingleByteCodePage(const std::string& name);
+
 /// The name iconv is given for a CODEPAGE value: "CP" before a number alone, else the value.
 std::string CodePageIconvName(const std::string& value);
 

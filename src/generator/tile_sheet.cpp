@@ -70,12 +70,11 @@ std::string SheetProgressLine(const Text& outputBase, const SheetLayout& layout)
     return line;
 }
 
-SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
-                          const SheetOptions& options) {
+SheetLayout DrawTileSheet(const SheetSource& source, int32_t size, const SheetOptions& options) {
     SheetLayout layout;
-    const Text fontPath = folderPrefix + "fonts/" + fontFileName;
-    LoadSheetFont(fontPath, size, options);
-    layout.baseName = LeftText(fontFileName, fontFileName.Length() - 4);
+    const Text& fontPath = source.fontPath;
+    LoadSheetFont(fontPath, source.face, size, options);
+    layout.baseName = source.baseName;
     const std::shared_ptr<TImageFont> current = GetCurrentFont();
     const int32_t sheetWidth = options.sheet_width;
     const int32_t sheetHeight = options.sheet_height;
@@ -202,9 +201,9 @@ SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, in
     return layout;
 }
 
-bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
+bool WriteTileSheetOutputs(const SheetSource& source, int32_t /*size*/, const SheetLayout& layout,
                            const SheetOptions& options) {
-    const Text out = folderPrefix + "output_" + IntToText(size) + "/";
+    const Text& out = source.outputFolder;
     if (SheetProgress* const progress = SheetProgress::Current()) progress->Writing();
 
     // Each output goes into its own temporary file, and only once all of them are complete are
@@ -262,13 +261,10 @@ bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLa
     return allWritten;
 }
 
-bool RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
-                     const SheetOptions& options) {
-    if (options.EngineLayout()) return RenderEngineSheet(folderPrefix, fontFileName, size, options);
-    SheetProgress liveLine(SheetProgressName(
-        TextToSystemPath(LeftText(fontFileName, fontFileName.Length() - 4)), size));
-    return WriteTileSheetOutputs(folderPrefix, size,
-                                 DrawTileSheet(folderPrefix, fontFileName, size, options), options);
+bool RenderTileSheet(const SheetSource& source, int32_t size, const SheetOptions& options) {
+    if (options.EngineLayout()) return RenderEngineSheet(source, size, options);
+    SheetProgress liveLine(SheetProgressName(TextToSystemPath(source.baseName), size));
+    return WriteTileSheetOutputs(source, size, DrawTileSheet(source, size, options), options);
 }
 
 }  // namespace glyphgrid

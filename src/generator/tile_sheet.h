@@ -10,6 +10,7 @@
 
 #include "generator/bmfont.h"
 #include "generator/sheet_options.h"
+#include "generator/sheet_source.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -30,7 +31,7 @@ struct SheetLayout {
     int32_t tileWidth = 0;
     int32_t tileHeight = 0;
     Text kerningWidths;  ///< decimal widths of the drawn characters, joined by ","
-    Text baseName;       ///< file name less ".ttf", plus "_[N]" below the threshold
+    Text baseName;       ///< the source's base name, plus "_[N]" below the threshold
     /// The drawn characters whose ink reaches outside their own tile, in code order.
     std::vector<int32_t> overhangingCharacters;
     /// The descriptor's records, filled only when the options ask for a descriptor (all but
@@ -44,16 +45,15 @@ std::string SheetProgressLine(const Text& outputBase, const SheetLayout& layout)
 
 /// Loads the font, clears the sheet area and draws the characters on their grid. A character's
 /// descriptor box is the bounding box of its glyph's own drawn pixels inside its tile.
-SheetLayout DrawTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
+SheetLayout DrawTileSheet(const SheetSource& source, int32_t size,
                           const SheetOptions& options = {});
 /// Reads the sheet back, writes its white and aliased PNGs, its settings text and (when the
-/// options ask for it) its BMFont descriptor into "output_<size>/", then presents the frame.
-/// True when every output was written; each one that was not is reported.
-bool WriteTileSheetOutputs(const Text& folderPrefix, int32_t size, const SheetLayout& layout,
+/// options ask for it) its BMFont descriptor into the source's output folder, then presents
+/// the frame. True when every output was written; each one that was not is reported.
+bool WriteTileSheetOutputs(const SheetSource& source, int32_t size, const SheetLayout& layout,
                            const SheetOptions& options = {});
-/// One font file at one pixel size in the options' layout: both halves of the grid, or an
-/// engine layout's pages; true when every output was written.
-bool RenderTileSheet(const Text& folderPrefix, const Text& fontFileName, int32_t size,
-                     const SheetOptions& options = {});
+/// One font at one pixel size in the options' layout: both halves of the grid, or an engine
+/// layout's pages; true when every output was written.
+bool RenderTileSheet(const SheetSource& source, int32_t size, const SheetOptions& options = {});
 
 }  // namespace glyphgrid

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <vector>
@@ -120,9 +121,14 @@ int32_t PathType(const Text& path) {
 
 int32_t MakeFolder(const Text& path, int32_t recurse) {
     const Text fixed = FixPath(path, true);
+    // A failed mkdir's errno is kept for the caller's message: the PathType that follows would
+    // replace a "Permission denied" with its own "No such file or directory".
     if (!recurse) {
-        mkdir(TextToSystemPath(fixed).c_str(), 0777);
-        return PathType(fixed) == 2 ? 1 : 0;
+        const int made = mkdir(TextToSystemPath(fixed).c_str(), 0777);
+        const int error = errno;
+        if (PathType(fixed) == 2) return 1;
+        errno = made != 0 ? error : ENOTDIR;
+        return 0;
     }
     Text prefix;
     for (const Text& part : AbsoluteParts(fixed)) {
@@ -131,10 +137,16 @@ int32_t MakeFolder(const Text& path, int32_t recurse) {
             case 2:
                 continue;
             case 1:
+                errno = ENOTDIR;
                 return 0;
-            default:
-                mkdir(TextToSystemPath(prefix).c_str(), 0777);
-                if (PathType(prefix) != 2) return 0;
+            default: {
+                const int made = mkdir(TextToSystemPath(prefix).c_str(), 0777);
+                const int error = errno;
+                if (PathType(prefix) != 2) {
+                    errno = made != 0 ? error : ENOTDIR;
+                    return 0;
+                }
+            }
         }
     }
     return 1;

@@ -19,7 +19,8 @@ Text RootOfPath(const Text& path);
 Text CurrentFolder();
 /// 0 when nothing is there (or not a plain file or folder), 1 for a file, 2 for a folder.
 int32_t PathType(const Text& path);
-/// Creates a folder (recurse non-zero: with its missing parents); 1 when it is a folder after.
+/// Creates a folder (recurse non-zero: with its missing parents); 1 when it is a folder after,
+/// 0 with errno giving the failed mkdir's reason (ENOTDIR for a file in the way).
 int32_t MakeFolder(const Text& path, int32_t recurse);
 /// Opens a listing of a folder; 0 when it cannot be opened.
 int32_t ListFolder(const Text& path);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "font/reference_face.h"
 #include "io/filesystem.h"
 #include "io/stream.h"
+#include "support/font_files.h"
 #include "support/temp_folder.h"
 #include "support/text_printer.h"
 
@@ -448,6 +450,7 @@ TEST_P(UnopenableFontTest, GivesNull) {
     EXPECT_EQ(Open(path, 16, 4), nullptr);
     auto loader = std::make_shared<TFreeTypeFontLoader>();
     EXPECT_EQ(loader->LoadFont(SystemPathToText(path), 16, 4), nullptr);
+    EXPECT_EQ(CountFontFaces(SystemPathToText(path)).count, 0) << "no face to count either";
 }
 
 std::string Truncated(const TempFolder& folder, size_t count) {
@@ -476,6 +479,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"TruncatedTables", [](const TempFolder& f) { return Truncated(f, 600); }},
         BadFileCase{"Folder", [](const TempFolder& f) { return f.Path().string(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each face of a collection opens as a font of its own, the same font its source file gives.
+TEST(FreeTypeFont, FacesOfACollectionAreCountedAndOpened) {
+    TempFolder folder;
+    const std::string ttc = folder / "pair.ttc";
+    ASSERT_TRUE(
+        testing::MakeFontCollection(ttc, {testing::kDejaVuSans, testing::kLiberationSerifItalic}));
+    const FontFileFaces faces = CountFontFaces(SystemPathToText(ttc));
+    EXPECT_EQ(faces.count, 2);
+    EXPECT_TRUE(faces.collection);
+    EXPECT_EQ(faces.error, 0);
+    const std::vector<std::string> sources = {testing::kDejaVuSans,
+                                              testing::kLiberationSerifItalic};
+    for (int32_t face = 0; face < 2; ++face) {
+        const auto font = TFreeTypeFont::LoadFace(SystemPathToText(ttc), face, 20, 4);
+        const auto source = Open(sources[static_cast<size_t>(face)], 20, 4);
+        ASSERT_TRUE(font && source) << face;
+        EXPECT_EQ(font->FamilyName(), source->FamilyName());
+        EXPECT_EQ(font->Italic(), source->Italic());
+        EXPECT_EQ(font->CountGlyphs(), source->CountGlyphs());
+        EXPECT_EQ(font->CharToGlyph(0x416), source->CharToGlyph(0x416));
+    }
+    EXPECT_EQ(TFreeTypeFont::LoadFace(SystemPathToText(ttc), 2, 20, 4), nullptr);
+    EXPECT_EQ(TFreeTypeFont::LoadFace(SystemPathToText(ttc), -1, 20, 4), nullptr);
+    TFreeTypeFontLoader loader;
+    const auto second = loader.LoadFontFace(SystemPathToText(ttc), 1, 20, 4);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(dynamic_cast<TFreeTypeFont&>(*second).FamilyName(), "Liberation Serif");
+
+    const FontFileFaces single = CountFontFaces(SystemPathToText(testing::kDejaVuSans));
+    EXPECT_EQ(single.count, 1);
+    EXPECT_FALSE(single.collection);
+    EXPECT_EQ(TFreeTypeFont::LoadFace(SystemPathToText(testing::kDejaVuSans), 1, 20, 4), nullptr);
+    EXPECT_EQ(CountFontFaces(SystemPathToText(folder / "missing.ttc")).error, ENOENT);
+}
 
 TEST(FreeTypeFontLoader, EmptyUrlGivesNull) {
     TFreeTypeFontLoader loader;

@@ -97,8 +97,123 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   false,
                   "unknown option --strict=1"},
-        ParseCase{"NoShortStrict", {"-s"}, Action::UsageError, "", false, "unknown option -s"}),
+        ParseCase{
+            "NoShortStrict", {"-s"}, Action::UsageError, "", false, "option -s needs a value"},
+        ParseCase{"LongOptionWithoutValue",
+                  {"f", "--font"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "option --font needs a value"},
+        ParseCase{"AbbreviatedOptionWithoutValue",
+                  {"--out"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "option --out needs a value"},
+        ParseCase{"ShortOptionWithoutValueInACluster",
+                  {"-Vo"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "option -o needs a value"},
+        ParseCase{"SizeWithUnit",
+                  {"-s", "12px"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '12px' is not a number of pixels"},
+        ParseCase{"NegativeSize",
+                  {"--size=-12"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '-12' is not a number of pixels"},
+        ParseCase{"EmptySize",
+                  {"--size="},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '' is not a number of pixels"},
+        ParseCase{"SizeTooSmall",
+                  {"-s2"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size 2 is too small; sizes must be 3 or more"},
+        ParseCase{"SizeBeyond32Bits",
+                  {"-s", "2147483648"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '2147483648' is too large"},
+        ParseCase{"EmptyFontName",
+                  {"--font="},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--font is given an empty name"},
+        ParseCase{"EmptyOutputName",
+                  {"-o", ""},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--output is given an empty name"},
+        ParseCase{"SetWithoutEquals",
+                  {"--set", "RENDER"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--set 'RENDER' is not KEY=VALUE"},
+        ParseCase{"SetWithoutKey",
+                  {"--set", " =SDF"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--set ' =SDF' is not KEY=VALUE"},
+        ParseCase{"SetWithALineBreak",
+                  {"--set", "SIZE=12\nSIZE=4'4"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--set 'SIZE=12\nSIZE=4'\\''4' holds a line break"},
+        ParseCase{"ByteOptionInACluster",
+                  {"-\xffV"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "unknown option -\\xff"},
+        ParseCase{
+            "ControlByteOption", {"-\x1b"}, Action::UsageError, "", false, "unknown option -\\x1b"},
+        ParseCase{"DashInACluster", {"-h-"}, Action::UsageError, "", false, "unknown option -"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The options that stand in for parts of the folder, in every spelling, keep their order.
+TEST(ParseCommandLineTest, ReadsFontsSizesOutputAndSettings) {
+    const CommandLine line = ParseCommandLine(
+        {"glyphgrid", "-f",         "a.ttf",        "--font=b.otf", "-fc d.ttc",     "f",
+         "-s",        "12",         "--size",       "48",           "-s9",           "--siz=12",
+         "-o",        "first",      "--output=out", "--set",        "RENDER=SMOOTH", "--set=SIZE=9",
+         "--set",     "CHARS=65-90"});
+    EXPECT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.folder, "f");
+    EXPECT_EQ(line.fonts, (std::vector<std::string>{"a.ttf", "b.otf", "c d.ttc"}));
+    EXPECT_EQ(line.sizes, (std::vector<int32_t>{12, 48, 9, 12}));
+    EXPECT_EQ(line.output, "out") << "the last --output counts";
+    EXPECT_EQ(line.settings, (std::vector<std::string>{"RENDER=SMOOTH", "SIZE=9", "CHARS=65-90"}));
+}
+
+TEST(ParseCommandLineTest, NinetyNineSizesAtMost) {
+    std::vector<std::string> args = {"glyphgrid"};
+    for (int i = 0; i < 99; ++i) args.push_back("-s" + std::to_string(3 + i));
+    const CommandLine most = ParseCommandLine(args);
+    EXPECT_EQ(most.action, Action::Run) << most.error;
+    EXPECT_EQ(most.sizes.size(), 99u);
+    args.push_back("-s200");
+    const CommandLine more = ParseCommandLine(args);
+    EXPECT_EQ(more.action, Action::UsageError);
+    EXPECT_EQ(more.error, "more than 99 sizes given with --size");
+}
 
 TEST(ParseCommandLineTest, CanBeCalledAgain) {
     EXPECT_EQ(ParseCommandLine({"glyphgrid", "-q"}).action, Action::UsageError);
@@ -120,8 +235,12 @@ TEST(UsageTextTest, NamesEveryKeyAndOption) {
     for (const char* value : {"GRID|FIT|PACK", "SDF", "BIN", "JSON", "AUTO"}) {
         EXPECT_NE(usage.find(value), std::string::npos) << value;
     }
-    EXPECT_NE(usage.find("--strict"), std::string::npos);
-    EXPECT_NE(manual.find("\\-\\-strict"), std::string::npos);
+    for (const char* option : {"strict", "font", "size", "output", "set"}) {
+        EXPECT_NE(usage.find(std::string("--") + option), std::string::npos) << option;
+        EXPECT_NE(manual.find(std::string("\\-\\-") + option), std::string::npos) << option;
+    }
+    EXPECT_NE(usage.find("FONT FILES"), std::string::npos);
+    EXPECT_NE(manual.find("FONT FILES"), std::string::npos);
 }
 
 TEST(EscapeControlsTest, KeepsEveryMessageOnOneLine) {

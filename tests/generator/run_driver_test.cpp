@@ -1,6 +1,5 @@
 #include "generator/run_driver.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,12 +66,20 @@ class RunDriverTest : public ::testing::Test {
             calls_.push_back({"open", w, h, depth == 0 && hertz == 60 && flags == 0});
             return true;
         };
-        hooks.render_tile_sheet = [this, also](const Text& prefix, const Text& name, int32_t size,
+        hooks.render_tile_sheet = [this, also](const SheetSource& source, int32_t size,
                                                const SheetOptions& options) {
-            EXPECT_EQ(prefix, CurrentFolder() + "/");
+            // A font of the fonts folder is recorded by its entry name, any other by its path.
+            const Text fonts = CurrentFolder() + "/fonts/";
+            const bool inFonts = LeftText(source.fontPath, fonts.Length()) == fonts;
+            const Text name =
+                inFonts ? MidText(source.fontPath, fonts.Length() + 1, -1) : source.fontPath;
+            const Text root = outputRoot_.Empty() ? CurrentFolder() + "/" : outputRoot_;
+            EXPECT_EQ(source.outputFolder, root + "output_" + IntToText(size) + "/");
+            bases_.push_back(TextToSystemPath(source.baseName) +
+                             (source.collection ? "@" + std::to_string(source.face) : ""));
             options_ = options;
             const bool ready =
-                fs::is_directory(folder_.Path() / ("output_" + std::to_string(size)));
+                fs::is_directory(TextToSystemPath(root) + "output_" + std::to_string(size));
             calls_.push_back({TextToSystemPath(name), size, 0, ready});
             if (also) also(name, size);
             return true;
@@ -81,15 +88,6 @@ class RunDriverTest : public ::testing::Test {
         const int32_t status = RunTileSheets(hooks, runOptions);
         stderr_ = ::testing::internal::GetCapturedStderr();
         return status;
-    }
-
-    // The fonts folder's entries in the system's order.
-    std::vector<std::string> ListingOrder() {
-        std::vector<std::string> names;
-        DIR* dir = opendir((folder_.Path() / "fonts").c_str());
-        while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-        closedir(dir);
-        return names;
     }
 
     std::set<std::string> OutputFolders() {
@@ -104,31 +102,27 @@ class RunDriverTest : public ::testing::Test {
     TempFolder folder_;
     fs::path saved_;
     std::vector<Call> calls_;
-    SheetOptions options_;  // as the last sheet was given them
+    SheetOptions options_;            // as the last sheet was given them
+    std::vector<std::string> bases_;  // each sheet's base name, "@face" for a collection's
+    Text outputRoot_;  // where the output folders are expected; empty for the working one
     std::string stderr_;
 };
 
-TEST_F(RunDriverTest, RendersEveryFontAtEverySizeInListingOrder) {
+TEST_F(RunDriverTest, RendersEveryFontAtEverySizeInNameOrder) {
     WriteFile(folder_ / "settings.ini", "WIDTH=800\nHEIGHT=600\nSIZE=12\nSIZE=16\nSIZE=12\n");
-    for (const char* name : {"B.TTF", "a.ttf", "notes.txt", "c.otf", "mono.Ttf", "y.ttc"}) {
+    for (const char* name : {"y.ttc", "mono.Ttf", "B.TTF", "a.ttf", "notes.txt", "c.otf"}) {
         AddFont(name);
     }
     EXPECT_EQ(Run(), 0);
 
     std::vector<Call> expected = {{"open", 800, 600, true}};
-    for (const std::string& name : ListingOrder()) {
-        if (name != "B.TTF" && name != "a.ttf" && name != "mono.Ttf") continue;
+    for (const char* name : {"a.ttf", "B.TTF", "mono.Ttf"}) {
         for (int32_t size : {12, 16, 12}) expected.push_back({name, size, 0, true});
     }
-    ASSERT_EQ(expected.size(), 10u);
     EXPECT_EQ(calls_, expected);
     EXPECT_EQ(OutputFolders(), (std::set<std::string>{"output_12", "output_16"}));
     const std::string folder = fs::current_path().string();
-    std::string unused;
-    for (const std::string& name : ListingOrder()) {
-        if (name != "c.otf" && name != "y.ttc") continue;
-        unused += (unused.empty() ? "" : ", ") + name;
-    }
+    const std::string unused = "c.otf, y.ttc";
     EXPECT_EQ(stderr_,
               "glyphgrid: " + folder +
                   "/settings.ini: the window of 800 x 600 is smaller than the 1024 x 512 "
@@ -234,7 +228,7 @@ TEST_F(RunDriverTest, ExceptionsFromASheetLeaveTheRun) {
     AddFont("a.ttf");
     AddFont("b.ttf");
     RunHooks hooks;
-    hooks.render_tile_sheet = [](const Text&, const Text&, int32_t, const SheetOptions&) -> bool {
+    hooks.render_tile_sheet = [](const SheetSource&, int32_t, const SheetOptions&) -> bool {
         throw std::runtime_error("PNG ERROR");
     };
     ::testing::internal::CaptureStderr();
@@ -342,6 +336,139 @@ TEST_F(RunDriverTest, StrictOptionReachesEverySheet) {
         options_.strict = !c.strict;
         EXPECT_EQ(Run(nullptr, runOptions), 0);
         EXPECT_EQ(options_.strict, c.strict) << c.settings << " --strict " << c.option;
+    }
+}
+
+// Names are compared without regard to case first, then by their bytes: upper case before lower
+// case of the same name, and "_" after the letters (it sorts between upper and lower case).
+TEST_F(RunDriverTest, FontsAreTakenInNameOrderWhateverTheListing) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\n");
+    for (const char* name : {"b.ttf", "_x.ttf", "a.TTF", "B.ttf", "A.ttf", "\xC3\xA9.ttf"}) {
+        AddFont(name);
+    }
+    EXPECT_EQ(Run(), 0);
+    std::vector<std::string> order;
+    for (const Call& call : calls_) {
+        if (call.what != "open") order.push_back(call.what);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"A.ttf", "a.TTF", "B.ttf", "b.ttf", "_x.ttf",
+                                               "\xC3\xA9.ttf"}));
+}
+
+// Font.ttf and Font.TTF would write the same files: the first in name order keeps them, the
+// other is a problem of the run and is not drawn.
+TEST_F(RunDriverTest, TwoFontsWithOneBaseNameKeepTheFirst) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\nSIZE=14\n");
+    AddFont("Font.ttf");
+    AddFont("Font.TTF");
+    AddFont("Other.ttf");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(calls_, (std::vector<Call>{{"open", 1024, 512, true},
+                                         {"Font.TTF", 12, 0, true},
+                                         {"Font.TTF", 14, 0, true},
+                                         {"Other.ttf", 12, 0, true},
+                                         {"Other.ttf", 14, 0, true}}));
+    const std::string fonts = fs::current_path().string() + "/fonts/";
+    EXPECT_EQ(stderr_, "glyphgrid: " + fonts +
+                           "Font.ttf: would give its sheets the name \"Font\" of " + fonts +
+                           "Font.TTF, whose sheets it would replace; it is not used\n");
+}
+
+// An output folder that cannot be made is reported once with mkdir's own reason; its sheets
+// are not drawn, every other size is. (A dangling link is nothing to stat, yet mkdir fails.)
+TEST_F(RunDriverTest, OutputFolderThatCannotBeMadeIsReportedOnce) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\nSIZE=16\n");
+    AddFont("a.ttf");
+    AddFont("b.ttf");
+    fs::create_symlink("nowhere", folder_.Path() / "output_16");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(calls_,
+              (std::vector<Call>{
+                  {"open", 1024, 512, true}, {"a.ttf", 12, 0, true}, {"b.ttf", 12, 0, true}}));
+    EXPECT_EQ(stderr_, "glyphgrid: " + fs::current_path().string() +
+                           "/output_16: cannot be made: File exists; no sheets of size 16 are "
+                           "written\n");
+}
+
+// FONT FILES adds .otf and .ttc to what the fonts folder gives; every entry it does not ask for
+// stays in the notice of unused files, .ttf included when it is left out.
+TEST_F(RunDriverTest, FontFilesChoosesTheKindsRead) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\nFONT FILES=otf,TTC\n");
+    for (const char* name : {"a.ttf", "b.OTF", "c.ttc", "d.woff"}) AddFont(name);
+    WriteFile(folder_ / "fonts/junk.ttc", "not a collection");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(calls_,
+              (std::vector<Call>{
+                  {"open", 1024, 512, true}, {"b.OTF", 12, 0, true}, {"c.ttc", 12, 0, true}}));
+    EXPECT_EQ(bases_, (std::vector<std::string>{"b", "c"}))
+        << "a .ttc holding one font is not a collection";
+    const std::string fonts = fs::current_path().string() + "/fonts";
+    EXPECT_EQ(stderr_, "glyphgrid: " + fonts +
+                           "/junk.ttc: cannot be read as a font collection; no sheets are made\n"
+                           "glyphgrid: " +
+                           fonts +
+                           ": 2 files are not used (only \".otf\" and \".ttc\" files are read): "
+                           "a.ttf, d.woff\n");
+}
+
+// The command line's fonts replace the fonts folder, in their own order, relative ones taken
+// from the working folder the tool started in; its sizes replace the settings file's; its
+// output folder is made and holds the output folders.
+TEST_F(RunDriverTest, CommandLineFontsSizesAndOutputFolder) {
+    WriteFile(folder_ / "settings.ini", "SIZE=12\n");
+    AddFont("unused.ttf");
+    fs::create_directories(folder_.Path() / "mine");
+    fs::copy_file(kDejaVu, folder_.Path() / "mine/One.font.ttf");
+    RunOptions runOptions;
+    runOptions.fontFiles = {"mine/One.font.ttf", SystemPathToText(kDejaVu)};
+    runOptions.sizes = {20, 10};
+    runOptions.outputFolder = "out/deep";
+    outputRoot_ = CurrentFolder() + "/out/deep/";
+    EXPECT_EQ(Run(nullptr, runOptions), 0);
+    const std::string mine = fs::current_path().string() + "/mine/One.font.ttf";
+    EXPECT_EQ(calls_, (std::vector<Call>{{"open", 1024, 512, true},
+                                         {mine, 20, 0, true},
+                                         {mine, 10, 0, true},
+                                         {kDejaVu, 20, 0, true},
+                                         {kDejaVu, 10, 0, true}}));
+    EXPECT_EQ(bases_,
+              (std::vector<std::string>{"One.font", "One.font", "DejaVuSans", "DejaVuSans"}));
+    EXPECT_TRUE(OutputFolders().empty()) << "nothing in the working folder";
+    EXPECT_TRUE(fs::is_directory(folder_.Path() / "out/deep/output_20"));
+    EXPECT_EQ(stderr_, "");
+}
+
+// A font of the command line that cannot be read, or an output folder that cannot be made, is
+// a usage error: one line, status 2, before the settings are read or anything is made.
+TEST_F(RunDriverTest, UnusableCommandLineFontOrOutputIsAUsageError) {
+    WriteFile(folder_ / "settings.ini", "SIZE=1\n");
+    WriteFile(folder_ / "notes.txt", "not a font");
+    struct Case {
+        std::vector<Text> fonts;
+        Text output;
+        std::string err;
+    };
+    const std::string here = fs::current_path().string();
+    for (const Case& c :
+         {Case{{SystemPathToText(kDejaVu), "missing.ttf"},
+               "out",
+               here + "/missing.ttf: cannot be used as a --font: No such file or directory"},
+          Case{{"notes.txt"},
+               "out",
+               here + "/notes.txt: cannot be used as a --font: not a font file"},
+          Case{{"."}, "out", here + "/.: cannot be used as a --font: not a font file"},
+          Case{{SystemPathToText(kDejaVu)},
+               "notes.txt/out",
+               here + "/notes.txt/out: cannot be made as the --output folder: Not a directory"}}) {
+        RunOptions runOptions;
+        runOptions.fontFiles = c.fonts;
+        runOptions.outputFolder = c.output;
+        calls_.clear();
+        EXPECT_EQ(Run(nullptr, runOptions), 2);
+        EXPECT_TRUE(calls_.empty());
+        EXPECT_EQ(stderr_, "glyphgrid: " + c.err + "\n");
+        EXPECT_FALSE(fs::exists(folder_.Path() / "out"));
+        ResetRunProblems();
     }
 }
 

@@ -123,9 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
                      512,
                      {16},
                      {"1: size 2 is ignored; sizes must be 3 or more",
+                      "2: size -2 is read as 2; the minus sign is dropped",
                       "2: size 2 is ignored; sizes must be 3 or more"}},
         SettingsCase{"SizeThree", "SIZE=3", 1024, 512, {3}},
-        SettingsCase{"NegativeSize", "size=-24", 1024, 512, {24}},
+        SettingsCase{"NegativeSize",
+                     "size=-24\nSIZE= -12px",
+                     1024,
+                     512,
+                     {24, 12},
+                     {"1: size -24 is read as 24; the minus sign is dropped",
+                      "2: the value \"-12px\" is read as -12; \"px\" after it is ignored",
+                      "2: size -12 is read as 12; the minus sign is dropped"}},
+        SettingsCase{"PlusSignIsNoNotice", "SIZE=+24", 1024, 512, {24}},
         SettingsCase{"SecondEquals",
                      "SIZE=16=20",
                      1024,
@@ -231,6 +240,73 @@ TEST(ReadSettingsFileTest, MissingFileGivesDefaultsAndOneNotice) {
     EXPECT_EQ(CountLines(notice), 1);
     EXPECT_NE(notice.find(folder / "settings.ini"), std::string::npos) << notice;
     EXPECT_FALSE(RunHadProblem()) << "the defaults are a sound run, not a failed one";
+}
+
+// The --set lines are read after the file's, as later lines: the last line of a key still wins,
+// sizes add up, and every notice about one, also one that settles several keys at the end,
+// names the option instead of a line of the file.
+TEST(ReadSettingsFileTest, SetLinesComeAfterTheFileAndNameTheOption) {
+    TempFolder folder;
+    const std::string path = folder / "settings.ini";
+    WriteFile(path, "SIZE=12\nRENDER=MONO\nBMFONT=XML\n");
+    ResetRunProblems();
+    ::testing::internal::CaptureStderr();
+    const RunSettings settings = ReadSettingsFile(
+        SystemPathToText(path),
+        {"size=30", "RENDER=SDFX", "WIDTH=10", "BMFONT=0", "LAYOUT=FIT", "SIZE=-14", "it's=1"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Sizes(settings), (std::vector<int32_t>{12, 30, 14}));
+    EXPECT_EQ(settings.sheet.render, RenderMode::Threshold);
+    EXPECT_EQ(settings.sheet.layout, LayoutKind::Fit);
+    EXPECT_EQ(settings.sheet.bmfont, BmfontFormat::Text);
+    EXPECT_EQ(settings.output_width, 32);
+    EXPECT_EQ(err,
+              "glyphgrid: --set 'RENDER=SDFX': RENDER=SDFX is not THRESHOLD, MONO, SMOOTH or SDF; "
+              "using THRESHOLD\n"
+              "glyphgrid: --set 'WIDTH=10': width 10 is raised to 32\n"
+              "glyphgrid: --set 'SIZE=-14': size -14 is read as 14; the minus sign is dropped\n"
+              "glyphgrid: --set 'it'\\''s=1': unknown key \"it's\"; the line is ignored\n"
+              "glyphgrid: --set 'BMFONT=0': the descriptor is always written with LAYOUT=FIT or "
+              "PACK; using BMFONT=TEXT\n");
+    ResetRunProblems();
+    ::testing::internal::CaptureStderr();
+    ReadSettingsFile(SystemPathToText(path));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
+        << "the names belong to the run that gave them";
+}
+
+// FONT FILES: the kinds of font file the fonts folder gives, in a fixed order; the last line
+// wins, and what it cannot use is warned about.
+TEST(ReadSettingsFileTest, FontFilesNamesTheKindsRead) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> endings;
+        std::vector<std::string> warnings;
+    };
+    for (const Case& c : {
+             Case{"", {".ttf"}, {}},
+             Case{"FONT FILES=ttf,otf,ttc", {".ttf", ".otf", ".ttc"}, {}},
+             Case{"font files = TTC, .otf", {".otf", ".ttc"}, {}},
+             Case{"FONT FILES=ttc\nFONT FILES=otf,otf", {".otf"}, {}},
+             Case{"FONT FILES=woff,ttc",
+                  {".ttc"},
+                  {"1: FONT FILES entry \"woff\" is not ttf, otf or ttc; it is left out"}},
+             Case{"FONT FILES=*",
+                  {".ttf"},
+                  {"1: FONT FILES entry \"*\" is not ttf, otf or ttc; it is left out",
+                   "1: FONT FILES names no kind of font file; using ttf"}},
+         }) {
+        TempFolder folder;
+        WriteFile(folder / "settings.ini", c.file);
+        ::testing::internal::CaptureStderr();
+        const RunSettings settings = ReadSettingsFile(SystemPathToText(folder / "settings.ini"));
+        std::string expected;
+        for (const std::string& warning : c.warnings) {
+            expected += "glyphgrid: " + (folder / "settings.ini") + ":" + warning + "\n";
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected) << c.file;
+        EXPECT_EQ(settings.font_endings, c.endings) << c.file;
+    }
 }
 
 TEST(ReadSettingsFileTest, FolderInPlaceOfTheFileGivesDefaults) {

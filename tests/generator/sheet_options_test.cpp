@@ -181,6 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
                     512,
                     "",
                     {":3: unknown code page \"NO-SUCH-PAGE\"; using ISO-8859-1"}},
+        OptionsCase{"CodePageMultiByte",
+                    "CODEPAGE=1252\nCODEPAGE=utf8",
+                    B::None,
+                    R::Threshold,
+                    1024,
+                    512,
+                    "",
+                    {":2: code page \"UTF8\" is a multi-byte or stateful encoding, but each tile "
+                     "stands for one byte (CHARS asks for any characters); using ISO-8859-1"}},
         OptionsCase{"CodePageEmpty",
                     "CODEPAGE=",
                     B::None,
@@ -694,6 +703,20 @@ TEST(CodePageTest, NumberAloneMeansCp) {
     EXPECT_EQ(CodePageIconvName("1252"), "CP1252");
     EXPECT_EQ(CodePageIconvName("KOI8-R"), "KOI8-R");
     EXPECT_EQ(CodePageIconvName("8859-1"), "8859-1");
+}
+
+// iconv decides which code pages are single bytes, for every alias of an encoding.
+TEST(CodePageTest, MultiByteAndStatefulEncodingsAreNotSingleByte) {
+    for (const char* name :
+         {"UTF-8", "utf8",      "UTF-16", "UTF-16LE",    "UTF-32",      "UCS-2",       "UCS-4",
+          "UTF-7", "SHIFT_JIS", "SJIS",   "932",         "EUC-JP",      "EUC-KR",      "GB18030",
+          "GBK",   "BIG5",      "949",    "ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "IBM930"}) {
+        EXPECT_FALSE(SingleByteCodePage(name)) << name;
+    }
+    for (const char* name : {"ISO-8859-1", "1252", "CP437", "KOI8-R", "ISO-8859-15", "1255", "1258",
+                             "CP037", "MACINTOSH", "ASCII", "TSCII"}) {
+        EXPECT_TRUE(SingleByteCodePage(name)) << name;
+    }
 }
 
 TEST(CodePageTest, MultiByteEncodingsGiveOnlyTheirSingleByteCharacters) {

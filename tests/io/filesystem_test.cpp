@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,11 +154,18 @@ TEST(FileSystemTest, MakeFolderWithoutRecursion) {
     EXPECT_EQ(ReadFile(folder / "output_16/kept"), "x");
 
     EXPECT_EQ(MakeFolder(PathText(folder / "missing/child"), 0), 0);
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 
     WriteFile(folder / "file", "x");
     EXPECT_EQ(MakeFolder(PathText(folder / "file"), 0), 0);
+    EXPECT_EQ(errno, EEXIST) << "the failed mkdir's reason";
     EXPECT_EQ(ReadFile(folder / "file"), "x");
+
+    // Nothing to stat, yet mkdir fails: its reason is given, not the stat's.
+    std::filesystem::create_symlink("nowhere", folder / "dangling");
+    EXPECT_EQ(MakeFolder(PathText(folder / "dangling"), 0), 0);
+    EXPECT_EQ(errno, EEXIST);
 }
 
 TEST(FileSystemTest, MakeFolderWithRecursion) {
@@ -177,7 +185,12 @@ TEST(FileSystemTest, MakeFolderWithRecursion) {
 
     WriteFile(folder / "a/file", "x");
     EXPECT_EQ(MakeFolder(PathText(folder / "a/file/sub"), 1), 0);
+    EXPECT_EQ(errno, ENOTDIR);
     EXPECT_EQ(ReadFile(folder / "a/file"), "x");
+
+    std::filesystem::create_symlink("nowhere", folder / "a/dangling");
+    EXPECT_EQ(MakeFolder(PathText(folder / "a/dangling/sub"), 1), 0);
+    EXPECT_EQ(errno, EEXIST);
 }
 
 // The names of a folder in the order the system enumerates them.
