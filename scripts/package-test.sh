@@ -59,6 +59,11 @@ trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq glyphgrid >/dev
 make_sample "$scratch/packaged"
 (cd "$scratch" && /usr/bin/glyphgrid --no-window packaged >/dev/null)
 [ -f "$scratch/packaged/output_12/Sans_White.png" ] || fail "the packaged tool made no sheet"
+# Installed in /usr/bin, with no fonts beside it, the tool works in the folder it is started in.
+make_sample "$scratch/here"
+(cd "$scratch/here" && /usr/bin/glyphgrid --no-window >/dev/null 2>"$scratch/here.err")
+[ -f "$scratch/here/output_12/Sans_White.png" ] || fail "the packaged tool run in a font folder made no sheet"
+grep -q "working in the current folder" "$scratch/here.err" || fail "no notice of the current folder"
 /usr/bin/glyphgrid --version | grep -q "^glyphgrid " || fail "glyphgrid --version"
 [ "$(man -w glyphgrid)" = /usr/share/man/man1/glyphgrid.1 ] || fail "man glyphgrid does not find the page"
 echo "package-test: install and package of $build are good ($(basename "$deb"); Depends: $depends)"
