@@ -25,6 +25,16 @@ namespace {
 
 constexpr int32_t kPngCompression = 5;
 
+// The PNG rows of a sheet image of width x height, at the sheets' compression level.
+PngRowsFormat SheetRowsFormat(int32_t width, int32_t height, int32_t filters) {
+    PngRowsFormat format;
+    format.width = width;
+    format.height = height;
+    format.compression = kPngCompression;
+    format.filters = filters;
+    return format;
+}
+
 // The most bytes of the back buffer that one grab reads at a time.
 constexpr int64_t kGrabBandBytes = 16 << 20;
 
@@ -254,11 +264,7 @@ std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height) {
 void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
                        const std::function<void()>& alongside, std::shared_ptr<TPixmap>* coverage,
                        int32_t filters) {
-    PngRowsFormat format;
-    format.width = width;
-    format.height = height;
-    format.compression = kPngCompression;
-    format.filters = filters;
+    const PngRowsFormat format = SheetRowsFormat(width, height, filters);
     // The preview needs the whole white image afterwards: the sheet is then grabbed whole.
     const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
     EncodeTwoImages(
@@ -283,12 +289,8 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, Pend
 
 void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
                       int32_t filters, std::shared_ptr<TPixmap>* coverage) {
-    PngRowsFormat format;
-    format.width = width;
-    format.height = height;
+    PngRowsFormat format = SheetRowsFormat(width, height, filters);
     format.greyAlpha = true;
-    format.compression = kPngCompression;
-    format.filters = filters;
     format.runLength = true;
     const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
     // grey, alpha = 255, a for the white image; a, a for the aliased one.

@@ -201,7 +201,7 @@ SheetLayout DrawTileSheet(const SheetSource& source, int32_t size, const SheetOp
     return layout;
 }
 
-bool WriteTileSheetOutputs(const SheetSource& source, int32_t /*size*/, const SheetLayout& layout,
+bool WriteTileSheetOutputs(const SheetSource& source, const SheetLayout& layout,
                            const SheetOptions& options) {
     const Text& out = source.outputFolder;
     if (SheetProgress* const progress = SheetProgress::Current()) progress->Writing();
@@ -264,7 +264,7 @@ bool WriteTileSheetOutputs(const SheetSource& source, int32_t /*size*/, const Sh
 bool RenderTileSheet(const SheetSource& source, int32_t size, const SheetOptions& options) {
     if (options.EngineLayout()) return RenderEngineSheet(source, size, options);
     SheetProgress liveLine(SheetProgressName(TextToSystemPath(source.baseName), size));
-    return WriteTileSheetOutputs(source, size, DrawTileSheet(source, size, options), options);
+    return WriteTileSheetOutputs(source, DrawTileSheet(source, size, options), options);
 }
 
 }  // namespace glyphgrid

@@ -50,7 +50,7 @@ SheetLayout DrawTileSheet(const SheetSource& source, int32_t size,
 /// Reads the sheet back, writes its white and aliased PNGs, its settings text and (when the
 /// options ask for it) its BMFont descriptor into the source's output folder, then presents
 /// the frame. True when every output was written; each one that was not is reported.
-bool WriteTileSheetOutputs(const SheetSource& source, int32_t size, const SheetLayout& layout,
+bool WriteTileSheetOutputs(const SheetSource& source, const SheetLayout& layout,
                            const SheetOptions& options = {});
 /// One font at one pixel size in the options' layout: both halves of the grid, or an engine
 /// layout's pages; true when every output was written.
