@@ -290,16 +290,35 @@ int RunTool(const std::filesystem::path& dir, const std::string& env) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-TEST_F(WindowOnX, OpenGLInAWindowWritesTheSheetsOfAHeadlessRun) {
+// A copy of the tool in `dir` with DejaVu Sans as its only font and `settings` as settings.ini.
+void MakeToolFolder(const std::filesystem::path& dir, const char* settings) {
+    std::filesystem::create_directories(dir / "fonts");
+    std::filesystem::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
+    std::ofstream(dir / "settings.ini") << settings;
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               dir / "fonts" / "Sans.ttf");
+}
+
+// Expects every output file under `expected` to be byte for byte the same under `actual`;
+// returns how many were compared.
+int ExpectSameOutputs(const std::filesystem::path& expected, const std::filesystem::path& actual) {
     namespace fs = std::filesystem;
+    int compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(expected)) {
+        const std::string relative = fs::relative(entry.path(), expected).string();
+        if (!entry.is_regular_file() || relative.rfind("output_", 0) != 0) continue;
+        EXPECT_TRUE(glyphgrid::testing::ReadFile(entry.path().string()) ==
+                    glyphgrid::testing::ReadFile((actual / relative).string()))
+            << actual.filename() << " " << relative;
+        ++compared;
+    }
+    return compared;
+}
+
+TEST_F(WindowOnX, OpenGLInAWindowWritesTheSheetsOfAHeadlessRun) {
     glyphgrid::testing::TempFolder folder;
     for (const char* sub : {"window", "headless"}) {
-        const fs::path dir = folder.Path() / sub;
-        fs::create_directories(dir / "fonts");
-        fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
-        std::ofstream(dir / "settings.ini") << "WIDTH=900\r\nHEIGHT=400\r\nSIZE=13\r\nSIZE=50\r\n";
-        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                      dir / "fonts" / "Sans.ttf");
+        MakeToolFolder(folder.Path() / sub, "WIDTH=900\r\nHEIGHT=400\r\nSIZE=13\r\nSIZE=50\r\n");
     }
     ASSERT_EQ(
         RunTool(folder.Path() / "window", "GLYPHGRID_BACKEND=gl DISPLAY=" + server_->Display() +
@@ -310,33 +329,15 @@ TEST_F(WindowOnX, OpenGLInAWindowWritesTheSheetsOfAHeadlessRun) {
     ASSERT_EQ(
         RunTool(folder.Path() / "headless", "-u DISPLAY -u WAYLAND_DISPLAY GLYPHGRID_BACKEND=d3d9"),
         0);
-    int compared = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.Path() / "headless")) {
-        const std::string relative =
-            fs::relative(entry.path(), folder.Path() / "headless").string();
-        if (!entry.is_regular_file() || relative.rfind("output_", 0) != 0) continue;
-        EXPECT_TRUE(glyphgrid::testing::ReadFile(entry.path().string()) ==
-                    glyphgrid::testing::ReadFile((folder.Path() / "window" / relative).string()))
-            << relative;
-        ++compared;
-    }
-    EXPECT_EQ(compared, 6);
+    EXPECT_EQ(ExpectSameOutputs(folder.Path() / "headless", folder.Path() / "window"), 6);
 }
 
 // A sheet larger than the screen: its window is scaled down, and every back end in a window
 // writes the files of a headless Direct3D 9 run.
 TEST_F(WindowOnX, ASheetLargerThanTheScreenWritesTheFilesOfAHeadlessRun) {
-    namespace fs = std::filesystem;
     glyphgrid::testing::TempFolder folder;
-    const char* const runs[] = {"headless", "d3d9", "d3d7", "gl"};
-    for (const char* sub : runs) {
-        const fs::path dir = folder.Path() / sub;
-        fs::create_directories(dir / "fonts");
-        fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
-        std::ofstream(dir / "settings.ini")
-            << "SHEET WIDTH=2048\r\nSHEET HEIGHT=1536\r\nSIZE=60\r\n";
-        fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                      dir / "fonts" / "Sans.ttf");
+    for (const char* sub : {"headless", "d3d9", "d3d7", "gl"}) {
+        MakeToolFolder(folder.Path() / sub, "SHEET WIDTH=2048\r\nSHEET HEIGHT=1536\r\nSIZE=60\r\n");
     }
     ASSERT_EQ(
         RunTool(folder.Path() / "headless", "-u DISPLAY -u WAYLAND_DISPLAY GLYPHGRID_BACKEND=d3d9"),
@@ -347,17 +348,8 @@ TEST_F(WindowOnX, ASheetLargerThanTheScreenWritesTheFilesOfAHeadlessRun) {
                                                        " ASAN_OPTIONS=detect_leaks=0"),
                   0)
             << backEnd;
-        int compared = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.Path() / "headless")) {
-            const std::string relative =
-                fs::relative(entry.path(), folder.Path() / "headless").string();
-            if (!entry.is_regular_file() || relative.rfind("output_", 0) != 0) continue;
-            EXPECT_TRUE(glyphgrid::testing::ReadFile(entry.path().string()) ==
-                        glyphgrid::testing::ReadFile((folder.Path() / backEnd / relative).string()))
-                << backEnd << " " << relative;
-            ++compared;
-        }
-        EXPECT_EQ(compared, 3) << backEnd;
+        EXPECT_EQ(ExpectSameOutputs(folder.Path() / "headless", folder.Path() / backEnd), 3)
+            << backEnd;
     }
 }
 
