@@ -349,8 +349,6 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     for (const SheetSource& font : fonts) {
         for (int32_t i = 1; i <= settings.size_count; ++i) {
             const int32_t size = settings.Size(i);
-            SheetSource source = font;
-            source.outputFolder = outputRoot + "output_" + IntToText(size) + "/";
             if (unusableSizes.count(size) != 0) continue;
             const Text outFolder = outputRoot + "output_" + IntToText(size);
             errno = 0;
@@ -361,6 +359,8 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                                                 " are written");
                 continue;
             }
+            SheetSource source = font;
+            source.outputFolder = outFolder + "/";
             if (!hooks.render_tile_sheet || RenderOneSheet(hooks, source, size, settings.sheet)) {
                 ++sheets;
             }
