@@ -15,9 +15,9 @@
 
 #include "font/freetype_font.h"
 #include "font/image_font.h"
-#include "generator/sheet_progress.h"
 #include "gfx/draw.h"
 #include "gfx/graphics.h"
+#include "report/sheet_progress.h"
 #include "text/text.h"
 
 namespace glyphgrid {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "generator/layout_plan.h"
+#include "layout/layout_plan.h"
 
 namespace glyphgrid {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/bmfont.h"
-#include "generator/preview.h"
+#include "export/bmfont.h"
+#include "export/preview.h"
 #include "image/pixmap.h"
 
 namespace glyphgrid {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "generator/run_problems.h"
+#include "text/escape.h"
 
 namespace glyphgrid {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "generator/settings.h"
+#include "settings/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace glyphgrid;

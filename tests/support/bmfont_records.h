@@ -1,5 +1,5 @@
-// A reader of BMFont descriptors in the text format, independent of the tool's writer: the
-// records in file order, each a tag and its named fields.
+// Readers of BMFont descriptors in the text and XML formats, independent of the tool's writer:
+// the records in file order, each a tag and its named fields.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/xml_elements.h"
 
 namespace glyphgrid::testing {
 
@@ -60,6 +62,35 @@ inline std::vector<BmfontRecord> ParseBmfontText(const std::string& file) {
         records.push_back(record);
     }
     return records;
+}
+
+/// The XML form, read by Python's standard parser, as the text format's records (the
+/// containers "font" and "pages" stand for none). A document that is not well-formed fails the
+/// test.
+inline std::vector<BmfontRecord> ParseBmfontXml(const std::string& file) {
+    std::vector<BmfontRecord> records;
+    const auto elements = glyphgrid::testing::ReadXmlElements(file);
+    EXPECT_TRUE(elements) << "the XML descriptor is not well-formed";
+    if (!elements) return records;
+    EXPECT_TRUE(!elements->empty() && elements->front().path == "/font");
+    for (const auto& element : *elements) {
+        BmfontRecord record;
+        record.tag = element.path.substr(element.path.rfind('/') + 1);
+        record.fields = element.attributes;
+        // The containers stand for no record of the text format.
+        if (record.tag != "font" && record.tag != "pages") records.push_back(record);
+    }
+    return records;
+}
+
+// The descriptor's records of one kind.
+inline std::vector<BmfontRecord> Only(const std::vector<BmfontRecord>& records,
+                                     const std::string& tag) {
+    std::vector<BmfontRecord> out;
+    for (const BmfontRecord& r : records) {
+        if (r.tag == tag) out.push_back(r);
+    }
+    return out;
 }
 
 }  // namespace glyphgrid::testing

@@ -66,4 +66,14 @@ inline RunResult RunToolIn(const std::filesystem::path& dir, const std::string& 
     return result;
 }
 
+/// Lays out a tool folder with one font, named Face.ttf, and the settings: a copy of the
+/// executable, fonts/Face.ttf and settings.ini.
+inline void LayOutFace(const std::filesystem::path& dir, const std::string& fontPath,
+                       const std::string& settings) {
+    std::filesystem::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
+    std::filesystem::create_directories(dir / "fonts");
+    std::filesystem::copy_file(fontPath, dir / "fonts" / "Face.ttf");
+    WriteFile((dir / "settings.ini").string(), settings);
+}
+
 }  // namespace glyphgrid::testing

@@ -1,0 +1,330 @@
+#include "export/sheet_outputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <set>
+
+#include "export/preview.h"
+#include "export/shared_bands.h"
+#include "gfx/draw.h"
+#include "gfx/graphics.h"
+#include "image/pixmap.h"
+#include "image/png_writer.h"
+#include "io/filesystem.h"
+#include "io/stream.h"
+#include "io/temporary_files.h"
+#include "report/run_problems.h"
+
+namespace glyphgrid {
+
+namespace {
+
+constexpr int32_t kPngCompression = 5;
+
+// The PNG rows of a sheet image of width x height, at the sheets' compression level.
+PngRowsFormat SheetRowsFormat(int32_t width, int32_t height, int32_t filters) {
+    PngRowsFormat format;
+    format.width = width;
+    format.height = height;
+    format.compression = kPngCompression;
+    format.filters = filters;
+    return format;
+}
+
+// The most bytes of the back buffer that one grab reads at a time.
+constexpr int64_t kGrabBandBytes = 16 << 20;
+
+// The rows of a band of the grab: as many as kGrabBandBytes hold, at least one.
+int32_t GrabBandRows(int32_t width) {
+    return std::max<int32_t>(1, static_cast<int32_t>(kGrabBandBytes / (std::max(width, 1) * 4)));
+}
+
+// Rows y to y + rows - 1 of the back buffer as FORMAT_BGRA32 pixels; black without a drawing
+// surface.
+std::shared_ptr<TPixmap> GrabBand(int32_t y, int32_t width, int32_t rows) {
+    std::shared_ptr<TPixmap> band = GrabPixmap(0, y, width, rows);
+    if (!band) {
+        band = TPixmap::Create(width, rows, FORMAT_BGRA32, 4);
+        band->ClearPixels(static_cast<int32_t>(0xFF000000u));
+    } else if (band->format != FORMAT_BGRA32) {
+        // The outputs carry the intensity in their alpha channel: a grab in a format without
+        // one (Direct3D 7's 24-bit grab) or in another byte order (OpenGL's) is widened to the
+        // format the Direct3D 9 grab gives, so every back end writes the same files.
+        band = band->Convert(FORMAT_BGRA32);
+    }
+    return band;
+}
+
+// Makes count pixels of an image row from count grabbed FORMAT_BGRA32 pixels.
+using RowMaker = void (*)(const uint8_t* in, int32_t count, uint8_t* row);
+
+// The fill of one encode: each row made from the band that holds it.
+PngRowFill BandRowFill(SharedBands& bands, int reader, int32_t width, RowMaker make) {
+    struct Held {
+        int32_t index = -1;
+        std::shared_ptr<TPixmap> band;
+    };
+    auto held = std::make_shared<Held>();
+    return [&bands, reader, width, make, held](int32_t y, uint8_t* row) {
+        const int32_t index = y / bands.BandRows();
+        if (index != held->index) {
+            held->band.reset();
+            held->band = bands.Band(reader, index);
+            held->index = index;
+        }
+        make(held->band->PixelPtr(0, y - index * bands.BandRows()), width, row);
+    };
+}
+
+// Encodes the white image on this thread and the aliased one on a second thread, side by side,
+// both made row by row from the back buffer (or from whole, when given), then runs alongside
+// here. Should anything here raise, the second thread is let out and waited for before the
+// exception leaves.
+void EncodeTwoImages(const PngRowsFormat& format, const std::shared_ptr<TPixmap>& whole,
+                     PendingOutput& white, RowMaker whiteRow, PendingOutput& aliased,
+                     RowMaker aliasedRow, const std::function<void()>& alongside) {
+    // Bands of at most kGrabBandBytes, or the one whole grab when given.
+    const int32_t width = format.width;
+    SharedBands bands =
+        whole ? SharedBands(whole)
+              : SharedBands(format.height, GrabBandRows(width),
+                            [width](int32_t y, int32_t rows) { return GrabBand(y, width, rows); });
+    std::future<void> aliasedDone = std::async(std::launch::async, [&] {
+        struct DoneWith {
+            SharedBands& bands;
+            ~DoneWith() { bands.Done(SharedBands::kWaiting); }
+        } doneWith{bands};
+        aliased.EncodeRows(format,
+                           BandRowFill(bands, SharedBands::kWaiting, format.width, aliasedRow));
+    });
+    // Destroyed before the future, whose destructor waits for the second thread.
+    struct AbandonOnRaise {
+        SharedBands& bands;
+        ~AbandonOnRaise() {
+            if (std::uncaught_exceptions() > 0) bands.Abandon();
+        }
+    } abandonOnRaise{bands};
+    white.EncodeRows(format, BandRowFill(bands, SharedBands::kGrabbing, format.width, whiteRow));
+    if (alongside) alongside();
+    bands.Feed();
+    aliasedDone.get();
+}
+
+// Removes, once per run and folder, the temporary files of outputs that an earlier run ended
+// by a signal or a crash left in the folder of path.
+void RemoveStaleTemporaryFilesBeside(const Text& path) {
+    static std::mutex guard;
+    static std::set<std::u16string> swept;
+    const std::u16string& units = path.Units();
+    const size_t slash = units.find_last_of(u"/\\");
+    const Text folder(slash == std::u16string::npos ? std::u16string() : units.substr(0, slash));
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!swept.insert(folder.Units()).second) return;
+    }
+    std::u16string system = folder.Units();
+    std::replace(system.begin(), system.end(), u'\\', u'/');
+    const int removed =
+        RemoveStaleTemporaryFiles(system.empty() ? "." : TextToSystemPath(Text(system)));
+    if (removed > 0) {
+        ReportRunNotice(folder, "removed " + std::to_string(removed) +
+                                    (removed == 1 ? " temporary file" : " temporary files") +
+                                    " left by an interrupted earlier run");
+    }
+}
+
+}  // namespace
+
+PendingOutput::PendingOutput(Text outputPath) : path(std::move(outputPath)) {
+    RemoveStaleTemporaryFilesBeside(path);
+    errno = 0;
+    file = TSafeFileStream::Create(path);
+    if (!file) error = errno;
+}
+
+void PendingOutput::Written(bool whole) {
+    if (!file) return;
+    // A complete file is flushed and closed now, and only renamed with the sheet's others, so
+    // a sheet of many pages does not hold a descriptor per file, and a full disk shows before
+    // any of the sheet's files is put in place.
+    complete = whole && file->Finish();
+    if (!complete) {
+        error = file->Error() ? file->Error() : errno;
+        file->Close();
+    }
+}
+
+void PendingOutput::Encode(const std::shared_ptr<TPixmap>& image, int32_t filters) {
+    if (!file) return;
+    errno = 0;
+    try {
+        Written(SavePixmapAsPNG(image, std::shared_ptr<TStream>(file), kPngCompression, filters) !=
+                0);
+    } catch (const TStreamWriteException&) {
+        Written(false);
+    }
+}
+
+void PendingOutput::EncodeRows(const PngRowsFormat& format, const PngRowFill& fill) {
+    if (!file) return;
+    errno = 0;
+    try {
+        Written(SavePngRows(format, fill, std::shared_ptr<TStream>(file)) != 0);
+    } catch (const TStreamWriteException&) {
+        Written(false);
+    }
+}
+
+void PendingOutput::Write(const std::string& bytes) {
+    if (!file) return;
+    errno = 0;
+    Written(file->Write(bytes.data(), static_cast<int32_t>(bytes.size())) ==
+            static_cast<int32_t>(bytes.size()));
+}
+
+bool CommitSheetOutputs(const std::vector<PendingOutput*>& outputs) {
+    std::vector<PendingOutput*> files;
+    for (PendingOutput* output : outputs) {
+        if (output) files.push_back(output);
+    }
+    // Everything that can be known before a rename is checked for every file first, so that a
+    // sheet is put in place whole or not at all.
+    bool ready = true;
+    bool writeFailed = false;
+    for (PendingOutput* output : files) {
+        if (!output->complete) {
+            ReportRunProblem(output->path, "cannot be written" + SystemReason(output->error));
+            ready = false;
+            // The file was made but its bytes did not all reach the disk (a full disk, a size
+            // limit): a write error, which ends the run as it always has, only now with none of
+            // the sheet's files put in place. A file that could not even be made is the
+            // sheet's problem alone, and the run goes on.
+            if (output->file) writeFailed = true;
+        }
+    }
+    if (ready) {
+        for (PendingOutput* output : files) {
+            if (const int problem = output->file->ReplaceProblem()) {
+                ReportRunProblem(output->path, "cannot be written" + SystemReason(problem));
+                ready = false;
+            }
+        }
+    }
+    if (!ready) {
+        for (PendingOutput* output : files) {
+            if (output->file) output->file->Close();
+        }
+        if (writeFailed) throw TStreamWriteException();
+        return false;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        errno = 0;
+        if (files[i]->file->Commit()) continue;
+        const int error = errno;
+        for (size_t j = i + 1; j < files.size(); ++j) files[j]->file->Close();
+        std::string what = "cannot be written" + SystemReason(error);
+        if (i > 0) {
+            what += " (after " + std::to_string(i) + " of the sheet's " +
+                    std::to_string(files.size()) + " files were replaced)";
+        }
+        ReportRunProblem(files[i]->path, what);
+        return false;
+    }
+    return true;
+}
+
+// The drawn intensity is the blue channel of the grabbed pixel; the sheet is white on black, so
+// every channel carries the same value.
+void MakeWhiteSheet(TPixmap& sheet) {
+    for (int32_t y = 0; y < sheet.height; ++y) {
+        for (int32_t x = 0; x < sheet.width; ++x) {
+            const uint32_t a = static_cast<uint32_t>(sheet.ReadPixel(x, y)) & 255u;
+            sheet.WritePixel(x, y, static_cast<int32_t>((a << 24) + 16777215u));
+        }
+    }
+}
+
+std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height) {
+    // A back end's grab holds the pixels twice for a moment (its copy of the surface and the
+    // pixmap made from it, or the pixmap and its conversion), so a large sheet is grabbed a
+    // band of rows at a time into the one pixmap that is kept. A default sheet is one band.
+    const int32_t bandRows = GrabBandRows(width);
+    if (bandRows >= height) return GrabBand(0, width, height);
+    std::shared_ptr<TPixmap> sheet = TPixmap::Create(width, height, FORMAT_BGRA32, 4);
+    for (int32_t y = 0; y < height; y += bandRows) {
+        sheet->Paste(*GrabBand(y, width, std::min(bandRows, height - y)), 0, y);
+    }
+    return sheet;
+}
+
+void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+                       const std::function<void()>& alongside, std::shared_ptr<TPixmap>* coverage,
+                       int32_t filters) {
+    const PngRowsFormat format = SheetRowsFormat(width, height, filters);
+    // The preview needs the whole white image afterwards: the sheet is then grabbed whole.
+    const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
+    EncodeTwoImages(
+        format, whole, white,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 4) {
+                row[0] = row[1] = row[2] = 255;
+                row[3] = in[0];
+            }
+        },
+        aliased,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 4) std::memset(row, in[0], 4);
+        },
+        alongside);
+    if (coverage) {
+        // Nothing reads the grab any more: it becomes the white image in place.
+        MakeWhiteSheet(*whole);
+        *coverage = whole;
+    }
+}
+
+void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+                      int32_t filters, std::shared_ptr<TPixmap>* coverage) {
+    PngRowsFormat format = SheetRowsFormat(width, height, filters);
+    format.greyAlpha = true;
+    format.runLength = true;
+    const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
+    // grey, alpha = 255, a for the white image; a, a for the aliased one.
+    EncodeTwoImages(
+        format, whole, white,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 2) {
+                row[0] = 255;
+                row[1] = in[0];
+            }
+        },
+        aliased,
+        [](const uint8_t* in, int32_t count, uint8_t* row) {
+            for (int32_t x = 0; x < count; ++x, in += 4, row += 2) row[0] = row[1] = in[0];
+        },
+        {});
+    if (coverage) {
+        *coverage = TPixmap::Create(width, height, FORMAT_ALPHA8, 1);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* in = whole->PixelPtr(0, y);
+            uint8_t* out = (*coverage)->PixelPtr(0, y);
+            for (int32_t x = 0; x < width; ++x) out[x] = in[4 * x];
+        }
+    }
+}
+
+std::optional<PendingOutput> WritePreview(const Text& path, const BmfontDescriptor& descriptor,
+                                          const std::vector<std::shared_ptr<TPixmap>>& pages,
+                                          bool asked, const std::u32string& text) {
+    if (!asked) return std::nullopt;
+    std::optional<PendingOutput> preview;
+    preview.emplace(path);
+    preview->Encode(ComposePreview(descriptor, pages, text, 0));
+    return preview;
+}
+
+}  // namespace glyphgrid

@@ -1,0 +1,83 @@
+// The FreeType face behind a font, and the helpers its glyphs share when they load and render:
+// used by the font's own sources only.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "font/freetype_font.h"
+
+namespace glyphgrid {
+
+// Owner of the process's FreeType library handle. Every open face holds it too, so the handle
+// outlives the last face even when fonts are still referenced while statics are destroyed.
+class FreeTypeLibrary {
+  public:
+    explicit FreeTypeLibrary(FT_Library library) : library_(library) {}
+    ~FreeTypeLibrary() { FT_Done_FreeType(library_); }
+    FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+    FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+
+    FT_Library Get() const { return library_; }
+
+  private:
+    FT_Library library_;
+};
+
+// An open face and what its glyphs need to render on their own: a glyph that is not rendered
+// yet holds this, not its font.
+// An open face and what its glyphs need to render on their own: a glyph that is not rendered
+// yet holds this, not its font.
+class TFreeTypeFace {
+  public:
+    TFreeTypeFace() = default;
+    TFreeTypeFace(const TFreeTypeFace&) = delete;
+    TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
+    // The face is closed before the memory block it reads from is released.
+    ~TFreeTypeFace() {
+        if (face) FT_Done_Face(face);
+    }
+
+    std::shared_ptr<FreeTypeLibrary> library;
+    std::vector<uint8_t> buf;  // the font file for faces opened from memory, else empty
+    FT_Face face = nullptr;
+    int32_t style = 0;
+    int32_t ascend = 0;
+    int32_t sdf_spread = kDefaultFontSdfSpread;
+    // The area of the pen whose pixels can be drawn, when one was declared.
+    bool limited = false;
+    int64_t visible_x0 = 0, visible_y0 = 0, visible_x1 = 0, visible_y1 = 0;
+};
+
+// 26.6 fixed point to whole pixels; the shift is arithmetic, so fractions go toward minus
+// infinity.
+inline int32_t WholePixels(FT_Pos value) {
+    return static_cast<int32_t>(value >> 6);
+}
+
+// FT_Load_Glyph places the bitmap box of an outline even when it does not render, with the
+// same computation the smooth renderer uses. The renderer then refuses boxes beyond 16-bit
+// coordinates, and outlines flagged as overlapping, which it renders four times oversampled,
+// wider than 8191 pixels (FreeType 2.12). Knowing this lets an advance be measured without
+// rasterising while keeping the failures, and so the zero advances, that rendering would give.
+bool OutlineWouldRender(FT_GlyphSlot slot);
+
+// The hinting target of a font's glyphs: the monochrome style bit hints for the one-bit
+// renderer (FT_LOAD_RENDER then renders in FT_RENDER_MODE_MONO); otherwise FreeType's default.
+// Distance fields are hinted as smooth glyphs are, whatever the monochrome bit says.
+inline FT_Int32 HintingTarget(int32_t style) {
+    const bool mono = (style & FontStyleMono) != 0 && (style & FontStyleSdf) == 0;
+    return mono ? FT_LOAD_TARGET_MONO : 0;
+}
+
+// The border of transparent pixels around a glyph's pixmap.
+inline int32_t BorderOf(int32_t style) {
+    return (style & FontStyleSmooth) != 0 ? 1 : 0;
+}
+
+}  // namespace glyphgrid

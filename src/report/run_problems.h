@@ -1,0 +1,46 @@
+// The one place where the run collects its problems: a font that could not be loaded or an
+// output that could not be written. Each is reported on standard error when it happens, the
+// run goes on, and the run ends with exit status 1 instead of 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace glyphgrid {
+
+/// Reports a problem of the run as one line on standard error naming the file; the run will
+/// end with exit status 1.
+void ReportRunProblem(const Text& file, std::string_view what);
+/// Reports a notice or warning as one line on standard error naming the file; the exit status
+/// is not affected.
+void ReportRunNotice(const Text& file, std::string_view what);
+/// Reports a notice about one line of a file ("file:line: what", or the line's own name when
+/// NameFileLine gave it one).
+void ReportRunNotice(const Text& file, int32_t line, std::string_view what);
+/// Names a line of a file in the notices about it by `name` instead of "file:line": settings
+/// given on the command line are read as lines after the settings file's own, and named as
+/// the option that gave them. ResetRunProblems forgets the names.
+void NameFileLine(const Text& file, int32_t line, std::string name);
+/// Reports a sheet that falls short of what was asked (characters dropped, cut or missing) as
+/// one line on standard error naming the file: a problem (exit status 1) when strict, a notice
+/// otherwise.
+void ReportRunShortfall(const Text& file, std::string_view what, bool strict);
+/// True once a problem was reported.
+bool RunHadProblem();
+/// The number of problems reported so far.
+int32_t RunProblemCount();
+/// The status the run ends with: 1 after a problem, 0 otherwise.
+int RunExitStatus();
+/// Forgets the problems reported so far.
+void ResetRunProblems();
+
+/// The text of a system error number for a message: ": " and strerror's text, or nothing
+/// for 0.
+std::string SystemReason(int error);
+/// A path as it is shown in messages: the system path with its control characters escaped.
+std::string ShownPath(const Text& path);
+
+}  // namespace glyphgrid

@@ -1,0 +1,64 @@
+// What every sheet does with its font, whatever the layout: loading it as the current font,
+// finding the glyphs of the asked-for characters, and the descriptor's facts about the font.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/bmfont.h"
+#include "settings/sheet_options.h"
+#include "text/text.h"
+
+namespace glyphgrid {
+
+class TImageFont;
+
+/// A character of a sheet and its glyph in the current font (-1 when the font has none).
+struct SheetCharacter {
+    int32_t character = kNoCharacter;  ///< Unicode value, kNoCharacter for a byte without one
+    int32_t glyph = -1;
+};
+
+/// The style bits a sheet loads its font with: smooth always, and the render mode's own.
+int32_t SheetFontStyle(const SheetOptions& options);
+/// The coverage from which a glyph pixel reaches the sheet: 128 where the masked blend's alpha
+/// test decides, 1 where the coverage itself is drawn (SMOOTH, SDF).
+int32_t DrawnCoverage(const SheetOptions& options);
+
+/// Loads the font of a sheet (a face of a collection, 0 for a file of one font) and makes it
+/// current. A font that cannot be loaded is reported as a problem of the run, and the built-in
+/// font is current instead.
+void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options);
+
+/// The characters of the codes 32 to 255 through the options' code page, in code order, with
+/// their glyphs in the current font: one per code (kNoCharacter for a byte without one).
+std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options);
+/// The CHARS characters the current font has, in code point order. Those it lacks are
+/// reported once, by count and the first few.
+std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
+                                            const SheetOptions& options);
+
+/// The descriptor's facts about the current font (name, style, line height, baseline) and its
+/// kerning between the described characters, whose glyphs are given in the order of
+/// descriptor.chars. The built-in font has no name and no kerning, and its baseline is taken at
+/// the bottom of its line.
+void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<int32_t>& glyphs,
+                  BmfontDescriptor& descriptor);
+
+/// The descriptor's bytes in a format; nothing, with the reason reported as a problem of the
+/// file at path, when the format cannot name its page images exactly, or the binary form's
+/// narrow fields cannot hold its values (a clamped box would silently point engines at the
+/// wrong pixels).
+std::optional<std::string> DescriptorFileBytes(const BmfontDescriptor& descriptor,
+                                               BmfontFormat format, const Text& path);
+
+/// A character by itself as UTF-8 for a message, control characters escaped.
+std::string CharacterName(int32_t character);
+/// Up to `most` characters for a message, each as "U+XXXX" and the character itself, joined by
+/// ", ", with " …" after them when there are more.
+std::string CharacterList(const std::vector<int32_t>& characters, size_t most = 8);
+
+}  // namespace glyphgrid

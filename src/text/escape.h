@@ -1,0 +1,18 @@
+// Byte strings made safe for a message line: control characters escaped, values quoted the
+// way a shell would take them back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace glyphgrid {
+
+/// Escapes the control characters of a message (bytes below 32, 127, and the C1 controls
+/// U+0080 to U+009F in UTF-8) as \n, \t, \r or \xHH, so a name with a line break still gives
+/// one line. Every other byte is kept as it is.
+std::string EscapeControls(std::string_view text);
+
+/// A value for a message in single quotes, as a shell would take it back ("'" as "'\\''").
+std::string ShellQuoted(std::string_view text);
+
+}  // namespace glyphgrid

@@ -1,0 +1,255 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "report/run_problems.h"
+#include "settings/sheet_options.h"
+#include "text/escape.h"
+
+namespace glyphgrid {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program name
+    Action action;
+    std::string folder;
+    bool noWindow;
+    std::string error;
+    bool strict = false;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCommandLineTest, ReadsTheArguments) {
+    std::vector<std::string> args = {"glyphgrid"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, GetParam().action);
+    EXPECT_EQ(line.folder, GetParam().folder);
+    EXPECT_EQ(line.noWindow, GetParam().noWindow);
+    EXPECT_EQ(line.error, GetParam().error);
+    EXPECT_EQ(line.strict, GetParam().strict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ParseCommandLineTest,
+    ::testing::Values(
+        ParseCase{"Nothing", {}, Action::Run, "", false, ""},
+        ParseCase{"Folder", {"fonts dir"}, Action::Run, "fonts dir", false, ""},
+        ParseCase{"NoWindowAfterFolder", {"f", "--no-window"}, Action::Run, "f", true, ""},
+        ParseCase{"DashDashEndsOptions", {"--", "--help"}, Action::Run, "--help", false, ""},
+        ParseCase{"Help", {"--help"}, Action::Help, "", false, ""},
+        ParseCase{"ShortHelpInACluster", {"-Vh"}, Action::Help, "", false, ""},
+        ParseCase{"AbbreviatedLongOption", {"--vers"}, Action::Version, "", false, ""},
+        ParseCase{"Version", {"-V", "f"}, Action::Version, "f", false, ""},
+        ParseCase{"UnknownShort", {"-q"}, Action::UsageError, "", false, "unknown option -q"},
+        ParseCase{"UnknownShortInACluster",
+                  {"--no-window", "-xV"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "unknown option -x"},
+        ParseCase{"UnknownShortAfterAKnownOne",
+                  {"-Vq"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "unknown option -q"},
+        ParseCase{
+            "UnknownLong", {"--quiet"}, Action::UsageError, "", false, "unknown option --quiet"},
+        ParseCase{"ValueForAFlag",
+                  {"--help=yes"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "unknown option --help=yes"},
+        ParseCase{"TwoFolders",
+                  {"a", "b"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "more than one FOLDER given (b)"},
+        ParseCase{
+            "EmptyFolder", {""}, Action::UsageError, "", false, "the FOLDER is an empty name"},
+        ParseCase{"Strict", {"--strict"}, Action::Run, "", false, "", true},
+        ParseCase{"StrictAbbreviatedWithFolder", {"f", "--str"}, Action::Run, "f", false, "", true},
+        ParseCase{"StrictAndNoWindow",
+                  {"--no-window", "--strict", "f"},
+                  Action::Run,
+                  "f",
+                  true,
+                  "",
+                  true},
+        ParseCase{"ValueForStrict",
+                  {"--strict=1"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "unknown option --strict=1"},
+        ParseCase{
+            "NoShortStrict", {"-s"}, Action::UsageError, "", false, "option -s needs a value"},
+        ParseCase{"LongOptionWithoutValue",
+                  {"f", "--font"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "option --font needs a value"},
+        ParseCase{"AbbreviatedOptionWithoutValue",
+                  {"--out"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "option --out needs a value"},
+        ParseCase{"ShortOptionWithoutValueInACluster",
+                  {"-Vo"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "option -o needs a value"},
+        ParseCase{"SizeWithUnit",
+                  {"-s", "12px"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '12px' is not a number of pixels"},
+        ParseCase{"NegativeSize",
+                  {"--size=-12"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '-12' is not a number of pixels"},
+        ParseCase{"EmptySize",
+                  {"--size="},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '' is not a number of pixels"},
+        ParseCase{"SizeTooSmall",
+                  {"-s2"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size 2 is too small; sizes must be 3 or more"},
+        ParseCase{"SizeBeyond32Bits",
+                  {"-s", "2147483648"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--size '2147483648' is too large"},
+        ParseCase{"EmptyFontName",
+                  {"--font="},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--font is given an empty name"},
+        ParseCase{"EmptyOutputName",
+                  {"-o", ""},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--output is given an empty name"},
+        ParseCase{"SetWithoutEquals",
+                  {"--set", "RENDER"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--set 'RENDER' is not KEY=VALUE"},
+        ParseCase{"SetWithoutKey",
+                  {"--set", " =SDF"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--set ' =SDF' is not KEY=VALUE"},
+        ParseCase{"SetWithALineBreak",
+                  {"--set", "SIZE=12\nSIZE=4'4"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--set 'SIZE=12\nSIZE=4'\\''4' holds a line break"},
+        ParseCase{"ByteOptionInACluster",
+                  {"-\xffV"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "unknown option -\\xff"},
+        ParseCase{
+            "ControlByteOption", {"-\x1b"}, Action::UsageError, "", false, "unknown option -\\x1b"},
+        ParseCase{"DashInACluster", {"-h-"}, Action::UsageError, "", false, "unknown option -"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The options that stand in for parts of the folder, in every spelling, keep their order.
+TEST(ParseCommandLineTest, ReadsFontsSizesOutputAndSettings) {
+    const CommandLine line = ParseCommandLine(
+        {"glyphgrid", "-f",         "a.ttf",        "--font=b.otf", "-fc d.ttc",     "f",
+         "-s",        "12",         "--size",       "48",           "-s9",           "--siz=12",
+         "-o",        "first",      "--output=out", "--set",        "RENDER=SMOOTH", "--set=SIZE=9",
+         "--set",     "CHARS=65-90"});
+    EXPECT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.folder, "f");
+    EXPECT_EQ(line.fonts, (std::vector<std::string>{"a.ttf", "b.otf", "c d.ttc"}));
+    EXPECT_EQ(line.sizes, (std::vector<int32_t>{12, 48, 9, 12}));
+    EXPECT_EQ(line.output, "out") << "the last --output counts";
+    EXPECT_EQ(line.settings, (std::vector<std::string>{"RENDER=SMOOTH", "SIZE=9", "CHARS=65-90"}));
+}
+
+TEST(ParseCommandLineTest, NinetyNineSizesAtMost) {
+    std::vector<std::string> args = {"glyphgrid"};
+    for (int i = 0; i < 99; ++i) args.push_back("-s" + std::to_string(3 + i));
+    const CommandLine most = ParseCommandLine(args);
+    EXPECT_EQ(most.action, Action::Run) << most.error;
+    EXPECT_EQ(most.sizes.size(), 99u);
+    args.push_back("-s200");
+    const CommandLine more = ParseCommandLine(args);
+    EXPECT_EQ(more.action, Action::UsageError);
+    EXPECT_EQ(more.error, "more than 99 sizes given with --size");
+}
+
+TEST(ParseCommandLineTest, CanBeCalledAgain) {
+    EXPECT_EQ(ParseCommandLine({"glyphgrid", "-q"}).action, Action::UsageError);
+    EXPECT_EQ(ParseCommandLine({"glyphgrid", "f"}).folder, "f")
+        << "the parser's state from an earlier call does not leak into the next";
+}
+
+// Every settings key the sheets read and every option is named in --help and the manual page.
+TEST(UsageTextTest, NamesEveryKeyAndOption) {
+    const std::string usage = UsageText();
+    std::ifstream in(std::string(GLYPHGRID_SOURCE_DIR) + "/doc/glyphgrid.1");
+    const std::string manual((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_FALSE(manual.empty());
+    for (const char* key : kSheetOptionKeys) {
+        EXPECT_NE(usage.find(key), std::string::npos) << key;
+        EXPECT_NE(manual.find(key), std::string::npos) << key;
+    }
+    for (const char* value : {"GRID|FIT|PACK", "SDF", "BIN", "JSON", "AUTO"}) {
+        EXPECT_NE(usage.find(value), std::string::npos) << value;
+    }
+    for (const char* option : {"strict", "font", "size", "output", "set"}) {
+        EXPECT_NE(usage.find(std::string("--") + option), std::string::npos) << option;
+        EXPECT_NE(manual.find(std::string("\\-\\-") + option), std::string::npos) << option;
+    }
+    EXPECT_NE(usage.find("FONT FILES"), std::string::npos);
+    EXPECT_NE(manual.find("FONT FILES"), std::string::npos);
+}
+
+TEST(EscapeControlsTest, KeepsEveryMessageOnOneLine) {
+    EXPECT_EQ(EscapeControls("a\nb\tc\rd\x1b\x7f"), "a\\nb\\tc\\rd\\x1b\\x7f");
+    EXPECT_EQ(EscapeControls("\xC2\x85 \xC2\x9F"), "\\x85 \\x9f") << "C1 controls in UTF-8";
+    EXPECT_EQ(EscapeControls("S\xC3\xA4ns \xC2\xA0 raw\xFF"), "S\xC3\xA4ns \xC2\xA0 raw\xFF")
+        << "other characters and bytes are kept as they are";
+}
+
+}  // namespace
+}  // namespace glyphgrid

@@ -1,0 +1,60 @@
+// Reading settings files in the sheet-option tests: the options a file gives, with the warnings
+// it wrote, compared field by field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/filesystem.h"
+#include "report/run_problems.h"
+#include "settings/settings.h"
+#include "settings/sheet_options.h"
+#include "support/temp_folder.h"
+
+namespace glyphgrid::testing {
+
+// Every option a settings file can set, compared one by one so a failure names the field.
+inline void ExpectSameOptions(const SheetOptions& got, const SheetOptions& want) {
+    EXPECT_EQ(got.bmfont, want.bmfont);
+    EXPECT_EQ(got.render, want.render);
+    EXPECT_EQ(got.sheet_width, want.sheet_width);
+    EXPECT_EQ(got.sheet_height, want.sheet_height);
+    EXPECT_EQ(got.code_page, want.code_page);
+    EXPECT_EQ(got.characters, want.characters);
+    EXPECT_EQ(got.layout, want.layout);
+    EXPECT_EQ(got.chars, want.chars);
+    EXPECT_EQ(got.chars_given, want.chars_given);
+    EXPECT_EQ(got.max_pages, want.max_pages);
+    EXPECT_EQ(got.auto_size, want.auto_size);
+    EXPECT_EQ(got.padding, want.padding);
+    EXPECT_EQ(got.spacing, want.spacing);
+    EXPECT_EQ(got.strict, want.strict);
+    EXPECT_EQ(got.sdf_spread, want.sdf_spread);
+    EXPECT_EQ(got.preview, want.preview);
+    EXPECT_TRUE(got.preview_text == want.preview_text);
+}
+
+// Reads the settings file in a fresh folder; the standard error it gave is in err.
+inline SheetOptions ReadOptions(const TempFolder& folder, const std::string& file,
+                                std::string& err) {
+    WriteFile(folder / "settings.ini", file);
+    ResetRunProblems();
+    ::testing::internal::CaptureStderr();
+    const RunSettings settings = ReadSettingsFile(SystemPathToText(folder / "settings.ini"));
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(RunHadProblem()) << "a warning does not fail the run";
+    return settings.sheet;
+}
+
+// The standard error lines of the settings reader's warnings, each ":<line>: text".
+inline std::string LineWarnings(const TempFolder& folder,
+                                const std::vector<std::string>& warnings) {
+    std::string text;
+    for (const std::string& w : warnings)
+        text += "glyphgrid: " + (folder / "settings.ini") + w + "\n";
+    return text;
+}
+
+}  // namespace glyphgrid::testing
