@@ -7,10 +7,13 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "report/run_problems.h"
+#include "settings/settings_keys.h"
 #include "text/escape.h"
 
 #ifndef GLYPHGRID_VERSION
@@ -24,18 +27,78 @@ namespace {
 constexpr int kNoWindowOption = 256;
 constexpr int kStrictOption = 257;
 constexpr int kSetOption = 258;
+constexpr int kWindowOption = 259;
+constexpr int kSettingsOption = 260;
+constexpr int kNoSettingsOption = 261;
+// The options of the settings keys' table are numbered from here, by their place in it.
+constexpr int kFirstKeyOption = 1000;
 
-const option kLongOptions[] = {
+// The options the command line reads itself; the settings keys' options follow them.
+const option kOwnOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"no-window", no_argument, nullptr, kNoWindowOption},
+    {"window", no_argument, nullptr, kWindowOption},
     {"strict", no_argument, nullptr, kStrictOption},
+    {"engine", no_argument, nullptr, 'e'},
     {"font", required_argument, nullptr, 'f'},
     {"size", required_argument, nullptr, 's'},
     {"output", required_argument, nullptr, 'o'},
     {"set", required_argument, nullptr, kSetOption},
-    {nullptr, 0, nullptr, 0},
+    {"settings", required_argument, nullptr, kSettingsOption},
+    {"no-settings", no_argument, nullptr, kNoSettingsOption},
 };
+
+// Every long option: the command line's own, then one per settings key of the table that the
+// command line does not read itself, ended by the null entry getopt_long looks for.
+std::vector<option> LongOptions() {
+    std::vector<option> options(std::begin(kOwnOptions), std::end(kOwnOptions));
+    const std::span<const SettingsKeyEntry> table = SettingsKeyTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const SettingsKeyEntry& entry = table[i];
+        if (entry.own) continue;
+        const int has = entry.value == FlagValue::Required   ? required_argument
+                        : entry.value == FlagValue::Optional ? optional_argument
+                                                             : no_argument;
+        options.push_back({entry.flag, has, nullptr,
+                           entry.letter != 0 ? entry.letter
+                                             : kFirstKeyOption + static_cast<int>(i)});
+    }
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
+
+// The short options: the command line's own and the settings keys' letters.
+std::string ShortOptions() {
+    std::string letters = ":hVf:s:o:e";
+    for (const SettingsKeyEntry& entry : SettingsKeyTable()) {
+        if (entry.letter == 0 || entry.own) continue;
+        letters += entry.letter;
+        if (entry.value == FlagValue::Required) letters += ':';
+        if (entry.value == FlagValue::Optional) letters += "::";
+    }
+    return letters;
+}
+
+// The table entry of an option getopt_long returned, or null for one of the command line's own.
+const SettingsKeyEntry* KeyOption(int c) {
+    const std::span<const SettingsKeyEntry> table = SettingsKeyTable();
+    if (c >= kFirstKeyOption && c < kFirstKeyOption + static_cast<int>(table.size())) {
+        return &table[static_cast<size_t>(c - kFirstKeyOption)];
+    }
+    for (const SettingsKeyEntry& entry : table) {
+        if (entry.letter != 0 && entry.letter == c && !entry.own) return &entry;
+    }
+    return nullptr;
+}
+
+// An option with its value as the user typed it: "--layout=pack" or "-npage" as one argument,
+// "--layout pack" when the value was the next argument, "--preview" without one.
+std::string TypedOption(char** argv, int optind, const char* value) {
+    const std::string last = argv[optind - 1];
+    if (value == nullptr || value != argv[optind - 1]) return last;
+    return std::string(argv[optind - 2]) + " " + ShellQuoted(value);
+}
 
 // The most sizes a run makes, as in settings.ini.
 constexpr size_t kMostSizes = 99;
@@ -101,9 +164,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     optind = 0;  // start afresh (glibc), whatever an earlier call left behind
     bool help = false;
     bool version = false;
+    const std::vector<option> longOptions = LongOptions();
+    const std::string shortOptions = ShortOptions();
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), ":hVf:s:o:", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
+                                  nullptr);
         if (c == -1) break;
+        if (const SettingsKeyEntry* entry = KeyOption(c)) {
+            // A settings key's option is its settings line, read where --set lines are.
+            const std::string value = optarg != nullptr ? optarg : entry->bare;
+            if (value.find_first_of("\r\n") != std::string::npos) {
+                return UsageError(TypedOption(argv.data(), optind, optarg) +
+                                  " holds a line break");
+            }
+            line.settings.emplace_back(std::string(entry->key) + "=" + value,
+                                       TypedOption(argv.data(), optind, optarg));
+            continue;
+        }
         switch (c) {
             case 'h':
                 help = true;
@@ -116,6 +193,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 break;
             case kStrictOption:
                 line.strict = true;
+                break;
+            case kWindowOption:
+                line.window = true;
+                break;
+            case 'e':
+                line.settings.emplace_back("MODE=ENGINE", TypedOption(argv.data(), optind, nullptr));
+                break;
+            case kSettingsOption:
+                if (*optarg == '\0') return UsageError("--settings is given an empty name");
+                line.settingsFile = optarg;
+                break;
+            case kNoSettingsOption:
+                line.noSettings = true;
                 break;
             case 'f':
                 if (*optarg == '\0') return UsageError("--font is given an empty name");
@@ -145,7 +235,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 if (setting.find_first_of("\r\n") != std::string::npos) {
                     return UsageError("--set " + ShellQuoted(setting) + " holds a line break");
                 }
-                line.settings.push_back(setting);
+                line.settings.emplace_back(setting);
                 break;
             }
             case ':': {
@@ -162,7 +252,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 // as typed: "-h-" has the unknown option "-". A long option that is unknown
                 // (optopt 0) or given a value it does not take (optopt its own value: 'h',
                 // 'V' or one above a byte) is shown as the whole argument.
-                if (optopt != 0 && optopt != 'h' && optopt != 'V' && optopt < 256) {
+                if (optopt != 0 && optopt != 'h' && optopt != 'V' && optopt != 'e' && optopt < 256) {
                     return UsageError("unknown option " + ShortOptionName(optopt));
                 }
                 return UsageError("unknown option " +
@@ -178,6 +268,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.folder = argv[static_cast<size_t>(optind)];
         if (line.folder.empty()) return UsageError("the FOLDER is an empty name");
     }
+    if (line.noSettings && !line.settingsFile.empty()) {
+        return UsageError("--settings and --no-settings are given together");
+    }
     if (help)
         line.action = CommandLine::Action::Help;
     else if (version)
@@ -186,7 +279,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return R"(Usage: glyphgrid [OPTION]... [FOLDER]
+    return std::string(R"(Usage: glyphgrid [OPTION]... [FOLDER]
 Turns every TrueType font of FOLDER/fonts into bitmap-font tile sheets: for each font and
 each pixel size of FOLDER/settings.ini it draws the characters 32 to 255 in white on black
 on a 1024 x 512 grid and writes two PNG images and a text describing the tiles.
@@ -235,15 +328,21 @@ Options:
   -f, --font=FILE       a font file (.ttf, .otf, .ttc, any path) to use instead of
                         the fonts folder; may be given again for more fonts;
                         without FOLDER the current folder is worked in
-  -s, --size=N          a pixel size (3 or more) to make instead of the settings
-                        file's sizes; may be given again for more sizes
   -o, --output=DIR      the output_<size> folders go under DIR (made when missing)
+  -e, --engine          as MODE=ENGINE: packed, smooth pages up to 2048 x 2048, a
+                        text descriptor, outputs named <font>_<size>.fnt and
+                        <font>_<size>_0.png right in the output folder, no
+                        aliased pages, no settings text and no window
+      --window          open the window in engine mode too
       --set=KEY=VALUE   a settings line read after settings.ini; may be given again
+      --settings=FILE   read FILE instead of FOLDER/settings.ini
+      --no-settings     read no settings file
   -h, --help            show this help and exit
   -V, --version         show the version and the library versions in use, and exit
       --no-window       never open a window, even when a display is available
-      --strict          as STRICT=1: dropped, cut or missing characters fail the run
-
+  Each settings key's option is the same as --set KEY=VALUE; a key or value given on
+  the command line that cannot be used ends the run before anything is written:
+)" + SettingsFlagsHelp() + R"(
 Environment:
   DISPLAY, WAYLAND_DISPLAY   a display to show the sheets on while they are made
   GLYPHGRID_BACKEND          d3d9 (default), d3d7 or gl: the drawing back end
@@ -256,9 +355,10 @@ Exit status:
        characters were dropped, cut or missing
   2    the command line cannot be used (unknown option, FOLDER not a folder, a size
        that is not a number, a font file that cannot be read, an output folder that
-       cannot be made)
+       cannot be made, a setting of the command line that cannot be used, two
+       sheets of one name, or with --strict or STRICT=1 a settings warning)
   255  an uncaught error ended the run
-)";
+)");
 }
 
 std::string VersionText() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace glyphgrid {
 
 /// The exit status of a command line that cannot be used (unknown option, extra argument, a
@@ -22,6 +24,12 @@ struct CommandLine {
     std::string folder;
     /// Never open a window, even under a display.
     bool noWindow = false;
+    /// --window: open one under a display in engine mode too.
+    bool window = false;
+    /// --settings: the settings file to read instead of FOLDER/settings.ini, as given.
+    std::string settingsFile;
+    /// --no-settings: read no settings file at all.
+    bool noSettings = false;
     /// Characters dropped, cut or missing from a sheet make the run fail, as STRICT=1 does.
     bool strict = false;
     /// --font: font files to read instead of the fonts folder's, in the order given, as given
@@ -32,8 +40,9 @@ struct CommandLine {
     /// --output: the folder the output_<size> folders go under, as given; empty for the
     /// working folder.
     std::string output;
-    /// --set: KEY=VALUE settings lines read after settings.ini, in the order given.
-    std::vector<std::string> settings;
+    /// --set and the options of the settings keys (--engine, --layout, ...): KEY=VALUE settings
+    /// lines read after settings.ini, in the order given, each with the option as typed.
+    std::vector<SettingsLine> settings;
     /// For a usage error: what was wrong, one line without the program name.
     std::string error;
 };

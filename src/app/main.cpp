@@ -218,6 +218,9 @@ int main(int argc, char** argv) {
     options.sizes = line.sizes;
     options.outputFolder = glyphgrid::SystemPathToLiteralText(line.output);
     options.settingsLines = line.settings;
+    options.window = line.window;
+    options.settingsFile = glyphgrid::SystemPathToLiteralText(line.settingsFile);
+    options.noSettings = line.noSettings;
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);

@@ -152,10 +152,19 @@ bool CommandLineFonts(const std::vector<Text>& files, std::vector<SheetSource>& 
     return true;
 }
 
+// A path without its "." folders ("/work/./out/." is "/work/out"), as messages show it.
+Text WithoutDotFolders(const Text& path) {
+    std::u16string units = path.Units();
+    for (size_t at; (at = units.find(u"/./")) != std::u16string::npos;) units.erase(at, 2);
+    while (units.size() > 2 && units.ends_with(u"/.")) units.erase(units.size() - 2);
+    if (units == u"/.") units = u"/";
+    return Text(units);
+}
+
 // The folder --output names, made when missing, with a trailing "/"; empty, with the usage
 // error reported, when it cannot be made.
 Text CommandLineOutputFolder(const Text& folder) {
-    const Text path = FromStartFolder(folder);
+    const Text path = WithoutDotFolders(FromStartFolder(folder));
     errno = 0;
     if (!MakeFolder(path, 1)) {
         ReportRunNotice(path, "cannot be made as the --output folder" + SystemReason(errno));
@@ -293,6 +302,121 @@ bool RenderOneSheet(const RunHooks& hooks, const SheetSource& source, int32_t si
     return false;
 }
 
+// Reads the settings of the run: settings.ini (or the --settings file, or none), then the
+// command line's lines. False, with each reported, when a line of the command line cannot be
+// used, or when strict and any settings warning was given: a usage error of the run, found
+// before anything is written.
+bool ReadRunSettings(const RunOptions& options, RunSettings& settings) {
+    Text path = "settings.ini";
+    if (!options.settingsFile.Empty()) {
+        path = FromStartFolder(options.settingsFile);
+        if (PathType(path) != 1) {
+            ReportRunNotice(path, "cannot be read as the --settings file" +
+                                      (PathType(path) == 2 ? std::string(": it is a folder")
+                                                           : SystemReason(ENOENT)));
+            return false;
+        }
+    }
+    HeldRunNotices held;
+    settings = options.noSettings
+                   ? ReadSettingsStream(nullptr, path, options.settingsLines)
+                   : ReadSettingsFile(path, options.settingsLines,
+                                      !options.fontFiles.empty() && options.settingsFile.Empty());
+    const bool strict = options.strict || settings.sheet.strict;
+    // A run that ends on the command line's mistakes shows those alone.
+    bool usable = settings.line_errors.empty();
+    if (usable && (!strict || held.Notices().empty())) held.Release();
+    for (const auto& [where, what] : settings.line_errors) ReportUsageNotice(where, what);
+    if (strict) {
+        for (const auto& [where, what] : held.Notices()) ReportUsageNotice(where, what);
+        usable = usable && held.Notices().empty();
+    }
+    return usable;
+}
+
+// One sheet the run makes: its font and size, and where its outputs go.
+struct PlannedSheet {
+    SheetSource source;
+    int32_t size = 0;
+    /// True when the outputs are named by a NAME template or engine mode rather than the
+    /// classic output_<size>/<font>.
+    bool named = false;
+};
+
+// The name template of a sheet's options: NAME, or engine mode's own; empty for the classic
+// output_<size>/<font>.
+std::string NameTemplate(const SheetOptions& sheet) {
+    if (!sheet.name_template.empty()) return sheet.name_template;
+    return sheet.engine_mode ? "{font}_{size}" : std::string();
+}
+
+// A template's name for a font at a size. A face of a collection is told apart by "_<face>"
+// after {font} unless the template places {face} itself.
+Text ExpandName(const std::string& name, const SheetSource& font, int32_t size) {
+    const bool placesFace = name.find("{face}") != std::string::npos;
+    Text fontName = font.baseName;
+    if (placesFace && font.collection) {
+        fontName = LeftText(fontName, fontName.Length() - 1 - IntToText(font.face).Length());
+    }
+    Text expanded;
+    size_t at = 0;
+    while (at < name.size()) {
+        const size_t open = name.find('{', at);
+        expanded = expanded + SystemPathToText(name.substr(at, open - at));
+        if (open == std::string::npos) break;
+        const size_t close = name.find('}', open);
+        const std::string field = name.substr(open, close - open + 1);
+        if (field == "{font}") expanded = expanded + fontName;
+        if (field == "{size}") expanded = expanded + IntToText(size);
+        if (field == "{face}") expanded = expanded + IntToText(font.face);
+        at = close + 1;
+    }
+    return expanded;
+}
+
+// Names each sheet by its template under the output root. False, with the usage error
+// reported, when two different sheets would get one name; the same font at the same size asked
+// for twice is made once.
+bool NameSheets(std::vector<PlannedSheet>& sheets, const Text& outputRoot) {
+    std::map<std::u16string, const PlannedSheet*> names;
+    std::vector<PlannedSheet> kept;
+    for (PlannedSheet& sheet : sheets) {
+        if (!sheet.named) {
+            kept.push_back(sheet);
+            continue;
+        }
+        const Text path = outputRoot + sheet.source.outputFolder;
+        const auto [found, added] = names.emplace(path.Units(), &sheet);
+        if (added) {
+            const int32_t slash = [&path] {
+                int32_t last = 0;
+                for (int32_t i = 0; i < path.Length(); ++i) {
+                    if (path[i] == u'/') last = i + 1;
+                }
+                return last;
+            }();
+            sheet.source.outputFolder = LeftText(path, slash);
+            sheet.source.baseName = MidText(path, slash + 1, -1);
+            kept.push_back(sheet);
+            continue;
+        }
+        const PlannedSheet& earlier = *found->second;
+        if (earlier.source.fontPath.Units() == sheet.source.fontPath.Units() &&
+            earlier.source.face == sheet.source.face && earlier.size == sheet.size) {
+            continue;
+        }
+        ReportRunNotice(path, "is the name of the sheets of " + ShownPath(earlier.source.fontPath) +
+                                  " at size " + std::to_string(earlier.size) + " and of " +
+                                  ShownPath(sheet.source.fontPath) + " at size " +
+                                  std::to_string(sheet.size) +
+                                  "; no sheets are made (NAME tells them apart with {font}, "
+                                  "{size} and {face})");
+        return false;
+    }
+    sheets = std::move(kept);
+    return true;
+}
+
 }  // namespace
 
 int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
@@ -303,14 +427,21 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     std::vector<SheetSource> fonts;
     if (!CommandLineFonts(options.fontFiles, fonts)) return kUsageErrorStatus;
     const Text prefix = CurrentFolder() + "/";
+    // The settings come before the output folder: a setting of the command line that cannot be
+    // used ends the run with nothing made.
+    RunSettings settings;
+    if (!ReadRunSettings(options, settings)) return kUsageErrorStatus;
     Text outputRoot = prefix;
     if (!options.outputFolder.Empty()) {
         outputRoot = CommandLineOutputFolder(options.outputFolder);
         if (outputRoot.Empty()) return kUsageErrorStatus;
     }
-    RunSettings settings =
-        ReadSettingsFile("settings.ini", options.settingsLines, !options.fontFiles.empty());
     if (options.strict) settings.sheet.strict = true;
+    // A build step should not flash a window: engine mode opens one only when asked to.
+    if (settings.sheet.engine_mode && !options.window) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
     if (!options.sizes.empty()) {
         settings.size_count = 0;
         for (const int32_t size : options.sizes) {
@@ -344,12 +475,34 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     }
     if (options.fontFiles.empty()) fonts = FolderFonts(prefix, settings, options);
     fonts = WithoutNameCollisions(std::move(fonts));
+    std::vector<PlannedSheet> planned;
+    const std::string name = NameTemplate(settings.sheet);
+    for (const SheetSource& font : fonts) {
+        for (int32_t i = 1; i <= settings.size_count; ++i) {
+            PlannedSheet sheet{font, settings.Size(i), !name.empty()};
+            // A named sheet's whole name stands in its output folder until it is split.
+            if (sheet.named) sheet.source.outputFolder = ExpandName(name, font, sheet.size);
+            planned.push_back(std::move(sheet));
+        }
+    }
+    if (!NameSheets(planned, outputRoot)) return kUsageErrorStatus;
     // An output folder that cannot be made is reported once, with the mkdir's reason, and its
     // sheets are not drawn: none of their files could be written.
     std::set<int32_t> unusableSizes;
-    for (const SheetSource& font : fonts) {
-        for (int32_t i = 1; i <= settings.size_count; ++i) {
-            const int32_t size = settings.Size(i);
+    std::set<std::u16string> unusableFolders;
+    for (PlannedSheet& sheet : planned) {
+        const int32_t size = sheet.size;
+        if (sheet.named) {
+            const Text& folder = sheet.source.outputFolder;
+            if (unusableFolders.count(folder.Units()) != 0) continue;
+            errno = 0;
+            if (PathType(folder) != 2 && !MakeFolder(folder, 1)) {
+                unusableFolders.insert(folder.Units());
+                ReportRunProblem(folder, "cannot be made" + SystemReason(errno) +
+                                             "; no sheets are written in it");
+                continue;
+            }
+        } else {
             if (unusableSizes.count(size) != 0) continue;
             const Text outFolder = outputRoot + "output_" + IntToText(size);
             errno = 0;
@@ -360,11 +513,11 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                                                 " are written");
                 continue;
             }
-            SheetSource source = font;
-            source.outputFolder = outFolder + "/";
-            if (!hooks.render_tile_sheet || RenderOneSheet(hooks, source, size, settings.sheet)) {
-                ++sheets;
-            }
+            sheet.source.outputFolder = outFolder + "/";
+        }
+        if (!hooks.render_tile_sheet ||
+            RenderOneSheet(hooks, sheet.source, size, settings.sheet)) {
+            ++sheets;
         }
     }
     PrintSummary(sheets, static_cast<int32_t>(fonts.size()), start);

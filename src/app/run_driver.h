@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "settings/sheet_options.h"
 #include "sheet/sheet_source.h"
 #include "text/text.h"
@@ -40,8 +41,16 @@ struct RunOptions {
     /// --output: the folder the output_<size> folders go under, made when missing; relative
     /// to the folder the tool was started in. Empty for the working folder.
     Text outputFolder;
-    /// --set: KEY=VALUE lines read after settings.ini.
-    std::vector<std::string> settingsLines;
+    /// --set and the settings keys' options: KEY=VALUE lines read after settings.ini, each
+    /// named in messages as the option typed.
+    std::vector<SettingsLine> settingsLines;
+    /// --window: engine mode opens the window too.
+    bool window = false;
+    /// --settings: the settings file instead of settings.ini (relative to the folder the tool
+    /// was started in); empty for settings.ini.
+    Text settingsFile;
+    /// --no-settings: no settings file is read.
+    bool noSettings = false;
 };
 
 /// Runs the whole sequence in the working folder and returns the exit status it calls for:

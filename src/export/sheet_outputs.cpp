@@ -287,12 +287,23 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, Pend
     }
 }
 
-void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput* aliased,
                       int32_t filters, std::shared_ptr<TPixmap>* coverage) {
     PngRowsFormat format = SheetRowsFormat(width, height, filters);
     format.greyAlpha = true;
     format.runLength = true;
-    const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
+    const std::shared_ptr<TPixmap> whole =
+        coverage || !aliased ? GrabSheet(width, height) : nullptr;
+    if (!aliased) {
+        // The white image alone: one grab, encoded here, with no second thread to feed.
+        white.EncodeRows(format, [&whole, width](int32_t y, uint8_t* row) {
+            const uint8_t* in = whole->PixelPtr(0, y);
+            for (int32_t x = 0; x < width; ++x, in += 4, row += 2) {
+                row[0] = 255;
+                row[1] = in[0];
+            }
+        });
+    } else {
     // grey, alpha = 255, a for the white image; a, a for the aliased one.
     EncodeTwoImages(
         format, whole, white,
@@ -302,11 +313,12 @@ void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, Pendi
                 row[1] = in[0];
             }
         },
-        aliased,
+        *aliased,
         [](const uint8_t* in, int32_t count, uint8_t* row) {
             for (int32_t x = 0; x < count; ++x, in += 4, row += 2) row[0] = row[1] = in[0];
         },
         {});
+    }
     if (coverage) {
         *coverage = TPixmap::Create(width, height, FORMAT_ALPHA8, 1);
         for (int32_t y = 0; y < height; ++y) {

@@ -87,8 +87,9 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, Pend
 /// pixels in half the bytes: the white image's grey is 255 and its alpha the drawn intensity
 /// (the blue channel), the aliased image's grey and alpha both the intensity. Each PNG row is
 /// made from the grab as libpng asks for it, the aliased image on a second thread. When
-/// coverage is given it receives the intensity as a FORMAT_ALPHA8 pixmap.
-void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
+/// coverage is given it receives the intensity as a FORMAT_ALPHA8 pixmap. Without aliased, only
+/// the white image is made.
+void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput* aliased,
                       int32_t filters, std::shared_ptr<TPixmap>* coverage = nullptr);
 
 struct BmfontDescriptor;

@@ -15,6 +15,8 @@ namespace glyphgrid {
 namespace {
 
 int32_t g_problem_count = 0;
+// The innermost HeldRunNotices alive, which takes the notices; null when they are written.
+HeldRunNotices* g_held_notices = nullptr;
 
 // The lines named by NameFileLine, by file and line.
 std::map<std::pair<std::u16string, int32_t>, std::string>& LineNames() {
@@ -35,24 +37,60 @@ void WriteLine(const std::string& where, std::string_view what) {
     std::fflush(stderr);
 }
 
+// Writes a notice, or gives it to the HeldRunNotices alive.
+void Notice(const std::string& where, std::string_view what) {
+    if (g_held_notices) {
+        g_held_notices->Hold(where, std::string(what));
+        return;
+    }
+    WriteLine(where, what);
+}
+
 }  // namespace
+
+HeldRunNotices::HeldRunNotices() : outer_(g_held_notices) {
+    g_held_notices = this;
+}
+
+HeldRunNotices::~HeldRunNotices() {
+    g_held_notices = outer_;
+}
+
+void HeldRunNotices::Hold(std::string where, std::string what) {
+    notices_.emplace_back(std::move(where), std::move(what));
+}
+
+void HeldRunNotices::Release() {
+    for (const auto& [where, what] : notices_) {
+        if (outer_) {
+            outer_->Hold(where, what);
+        } else {
+            WriteLine(where, what);
+        }
+    }
+    notices_.clear();
+}
 
 void ReportRunProblem(const Text& file, std::string_view what) {
     ++g_problem_count;
     WriteLine(ShownPath(file), what);
 }
 
+void ReportUsageNotice(const std::string& where, const std::string& what) {
+    WriteLine(where, what.substr(0, what.find("; ")));
+}
+
 void ReportRunNotice(const Text& file, std::string_view what) {
-    WriteLine(ShownPath(file), what);
+    Notice(ShownPath(file), what);
 }
 
 void ReportRunNotice(const Text& file, int32_t line, std::string_view what) {
     const auto named = LineNames().find({file.Units(), line});
     if (named != LineNames().end()) {
-        WriteLine(EscapeControls(named->second), what);
+        Notice(EscapeControls(named->second), what);
         return;
     }
-    WriteLine(ShownPath(file) + ":" + std::to_string(line), what);
+    Notice(ShownPath(file) + ":" + std::to_string(line), what);
 }
 
 void NameFileLine(const Text& file, int32_t line, std::string name) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/text.h"
 
@@ -36,6 +38,34 @@ int32_t RunProblemCount();
 int RunExitStatus();
 /// Forgets the problems reported so far.
 void ResetRunProblems();
+
+/// While one is alive, the notices reported (ReportRunNotice) are held in it instead of being
+/// written; the one made last holds them, and the one before it again once that one goes away.
+/// The settings of the command line are read under one, so that a value that would only be
+/// warned about in settings.ini can end the run as a usage error before anything is written.
+class HeldRunNotices {
+  public:
+    HeldRunNotices();
+    ~HeldRunNotices();
+    HeldRunNotices(const HeldRunNotices&) = delete;
+    HeldRunNotices& operator=(const HeldRunNotices&) = delete;
+
+    /// Each held notice: where (the file or the line's name, as it would be shown) and what.
+    const std::vector<std::pair<std::string, std::string>>& Notices() const { return notices_; }
+    /// Writes the held notices as they would have been written, and forgets them.
+    void Release();
+    /// Adds a notice; used by ReportRunNotice.
+    void Hold(std::string where, std::string what);
+
+  private:
+    std::vector<std::pair<std::string, std::string>> notices_;
+    HeldRunNotices* outer_;
+};
+
+/// Writes one usage error line on standard error: "glyphgrid: where: what", what cut before its
+/// first "; " (a notice's "; using ..." tells what a lenient reading does instead, which a usage
+/// error does not do).
+void ReportUsageNotice(const std::string& where, const std::string& what);
 
 /// The text of a system error number for a message: ": " and strerror's text, or nothing
 /// for 0.

@@ -10,6 +10,7 @@
 #include "io/regular_file.h"
 #include "io/stream.h"
 #include "report/run_problems.h"
+#include "settings/settings_keys.h"
 #include "text/escape.h"
 
 namespace glyphgrid {
@@ -58,6 +59,22 @@ const KnownKey* FindKey(const Text& key) {
         if (TextIs(key, name)) return &kSheetOption;
     }
     return nullptr;
+}
+
+// The known key nearest to an unknown one, when it is within two edits; empty otherwise.
+std::string NearestKey(const std::string& key) {
+    std::string nearest;
+    size_t best = 3;
+    const auto consider = [&](const char* name) {
+        const size_t distance = EditDistance(key, name);
+        if (distance < best) {
+            best = distance;
+            nearest = name;
+        }
+    };
+    for (const KnownKey& known : kKnownKeys) consider(known.name);
+    for (const char* name : kSheetOptionKeys) consider(name);
+    return nearest;
 }
 
 int DigitOf(char16_t c, int base) {
@@ -155,11 +172,17 @@ bool IsCommentOrBlank(const Text& line) {
 
 }  // namespace
 
+SettingsLine::SettingsLine(std::string keyValue, std::string option)
+    : line(std::move(keyValue)), typed(std::move(option)) {}
+
+SettingsLine::SettingsLine(std::string keyValue)
+    : line(std::move(keyValue)), typed("--set " + ShellQuoted(line)) {}
+
 RunSettings ReadSettingsFile() {
     return ReadSettingsFile("settings.ini");
 }
 
-RunSettings ReadSettingsFile(const Text& path, const std::vector<std::string>& setLines,
+RunSettings ReadSettingsFile(const Text& path, const std::vector<SettingsLine>& setLines,
                              bool optional) {
     std::vector<uint8_t> bytes;
     // Without a file the run goes on with the defaults, as it would for an empty file. Only a
@@ -203,21 +226,25 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
 }
 
 RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
-                               const std::vector<std::string>& setLines) {
+                               const std::vector<SettingsLine>& setLines) {
     RunSettings settings;
     SheetOptionLines sheetLines;
     bool warned_full = false;
-    const auto readLine = [&](const Text& line, int32_t lineNumber) {
+    const auto readLine = [&](const Text& line, int32_t lineNumber, bool commandLine) {
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
         const Text original = TrimText(SplitField(line, "=", 2, 0));
         const Text value = UpperText(original);
         ReadSheetOption(key, value, original, path, lineNumber, settings.sheet, sheetLines);
         const KnownKey* known = FindKey(key);
         if (!known && !IsCommentOrBlank(line)) {
+            // A key typed on the command line is most likely a typo of a known one.
+            const std::string nearest = commandLine ? NearestKey(key.ToLatin1()) : std::string();
             ReportRunNotice(path, lineNumber,
                             FindText(line, "=", 1) > 0
                                 ? "unknown key \"" + Shown(TrimText(SplitField(line, "=", 1, 0))) +
-                                      "\"; the line is ignored"
+                                      "\"" +
+                                      (nearest.empty() ? "" : " (did you mean " + nearest + "?)") +
+                                      "; the line is ignored"
                                 : std::string("not a KEY=value line; it is ignored"));
         }
         const SettingsKey what = known ? known->key : SettingsKey::SheetOption;
@@ -271,7 +298,7 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         const int32_t before = stream->Pos();
         const Text line = stream->ReadLine();
         ++lineNumber;
-        readLine(line, lineNumber);
+        readLine(line, lineNumber, false);
         if (stream->Eof()) break;
         // A read error stops the reading short of the end; without this test the loop would
         // handle empty lines for ever.
@@ -281,13 +308,16 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
     }
     if (stream) stream->Close();
-    // The --set lines come after the file's, numbered on from its last line so that the sheet
-    // options' "last line wins" and line order hold for them too, and each is named as the
-    // option that gave it.
-    for (const std::string& set : setLines) {
+    // The command line's lines come after the file's, numbered on from its last line so that
+    // the sheet options' "last line wins" and line order hold for them too, and each is named
+    // as the option that gave it. What would be a warning about one of them is held as a usage
+    // error of the run instead: a value typed for this run that cannot be used is a mistake.
+    for (const SettingsLine& set : setLines) {
         ++lineNumber;
-        NameFileLine(path, lineNumber, "--set " + ShellQuoted(set));
-        readLine(Text::FromLatin1(set), lineNumber);
+        NameFileLine(path, lineNumber, set.typed);
+        HeldRunNotices held;
+        readLine(Text::FromLatin1(set.line), lineNumber, true);
+        for (const auto& notice : held.Notices()) settings.line_errors.push_back(notice);
     }
     FinishSheetOptions(sheetLines, path, settings.sheet);
     if (settings.size_count == 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/sheet_options.h"
@@ -15,6 +16,17 @@ namespace glyphgrid {
 
 /// Slots of the size list: slot 0 is never used, so 99 sizes fit.
 constexpr int32_t kSizeListSlots = 100;
+
+/// A settings line given on the command line, and the option as typed that gave it
+/// ("--set 'PADDING=2'", "--padding 2"), which names it in messages.
+struct SettingsLine {
+    std::string line;
+    std::string typed;
+    SettingsLine(std::string keyValue, std::string option);
+    /// A --set line: named "--set '<line>'".
+    SettingsLine(std::string keyValue);  // NOLINT(google-explicit-constructor)
+    SettingsLine(const char* keyValue) : SettingsLine(std::string(keyValue)) {}  // NOLINT
+};
 
 /// What the settings file gives the run.
 struct RunSettings {
@@ -26,6 +38,9 @@ struct RunSettings {
     /// FONT FILES: the endings of the fonts folder's entries that are read as fonts, of
     /// ".ttf", ".otf" and ".ttc", in that order.
     std::vector<std::string> font_endings = {".ttf"};
+    /// The problems of the command line's settings lines, each where (the option as typed) and
+    /// what: held rather than written, as each is a usage error of the run.
+    std::vector<std::pair<std::string, std::string>> line_errors;
 
     /// The i-th size, 1-based.
     int32_t Size(int32_t i) const { return size_list[static_cast<size_t>(i)]; }
@@ -43,7 +58,7 @@ RunSettings ReadSettingsFile();
 /// Reads the settings from the file at path, as ReadSettingsFile does, then the KEY=VALUE
 /// lines given with --set, each of whose notices names the option ("--set 'KEY=VALUE'"). When
 /// the file is optional (the fonts came from the command line), its absence is no notice.
-RunSettings ReadSettingsFile(const Text& path, const std::vector<std::string>& setLines = {},
+RunSettings ReadSettingsFile(const Text& path, const std::vector<SettingsLine>& setLines = {},
                              bool optional = false);
 /// The settings file's content as a stream to read lines from: a leading UTF-8 byte-order
 /// mark is skipped; a UTF-16 file gives one notice naming path and null.
@@ -51,7 +66,7 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
 /// Reads the settings from a stream of key=value lines (a null stream gives the defaults),
 /// then the --set lines.
 RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
-                               const std::vector<std::string>& setLines = {});
+                               const std::vector<SettingsLine>& setLines = {});
 
 /// The field-th field of the trimmed text cut at separator (1-based; field 2 is the whole
 /// rest); with spaceMode 1 a space ends a field as well. "-+-" when there are too few

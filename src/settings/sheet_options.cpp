@@ -268,6 +268,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
     }
     const bool width = TextIs(key, "SHEET WIDTH");
     if (width || TextIs(key, "SHEET HEIGHT")) {
+        (width ? lines.sheet_width : lines.sheet_height) = line;
         const int32_t asked = Abs(TextToInt(value));
         // Abs leaves the most negative number negative.
         const int32_t side = asked < kMinSheetSide || asked < 0 ? kMinSheetSide
@@ -324,10 +325,58 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
     if (TextIs(key, "SHEET SIZE")) {
         lines.sheet_size = line;
         options.auto_size = v == "AUTO";
-        if (!options.auto_size) {
-            ReportRunNotice(
-                file, line,
-                "SHEET SIZE=" + v + " is not AUTO; the sheet has SHEET WIDTH x SHEET HEIGHT");
+        if (options.auto_size) return true;
+        // WxH sets both sides at once, each within the sheet's limits.
+        const size_t x = v.find('X');
+        const std::optional<int64_t> w =
+            x == std::string::npos ? std::nullopt : ParseInteger(std::string_view(v).substr(0, x));
+        const std::optional<int64_t> h =
+            x == std::string::npos ? std::nullopt : ParseInteger(std::string_view(v).substr(x + 1));
+        if (!w || !h || *w < kMinSheetSide || *w > kMaxSheetSide || *h < kMinSheetSide ||
+            *h > kMaxSheetSide) {
+            ReportRunNotice(file, line,
+                            "SHEET SIZE=" + original.ToLatin1() +
+                                " is not AUTO or WxH (each 32 to 8192); the sheet has SHEET "
+                                "WIDTH x SHEET HEIGHT");
+            return true;
+        }
+        options.sheet_width = static_cast<int32_t>(*w);
+        options.sheet_height = static_cast<int32_t>(*h);
+        lines.sheet_width = lines.sheet_height = line;
+        return true;
+    }
+    if (TextIs(key, "MODE")) {
+        options.engine_mode = v == "ENGINE";
+        if (v != "ENGINE" && v != "CLASSIC") {
+            ReportRunNotice(file, line,
+                            "MODE=" + original.ToLatin1() + " is not CLASSIC or ENGINE; using CLASSIC");
+        }
+        return true;
+    }
+    if (TextIs(key, "NAME")) {
+        const std::string problem = NameTemplateProblem(original.ToLatin1());
+        options.name_template = problem.empty() ? original.ToLatin1() : std::string();
+        if (!problem.empty()) {
+            ReportRunNotice(file, line,
+                            "NAME=" + original.ToLatin1() + " " + problem +
+                                "; the outputs keep the mode's own names");
+        }
+        return true;
+    }
+    if (TextIs(key, "PAGE NAMES")) {
+        lines.page_names = line;
+        if (v == "ALIGNED") {
+            options.page_names = PageNames::Aligned;
+        } else if (v == "INDEX") {
+            options.page_names = PageNames::Index;
+        } else if (v == "NONE") {
+            options.page_names = PageNames::None;
+        } else {
+            lines.page_names = 0;
+            options.page_names = PageNames::Classic;
+            ReportRunNotice(file, line,
+                            "PAGE NAMES=" + original.ToLatin1() +
+                                " is not ALIGNED, INDEX or NONE; the pages keep their classic names");
         }
         return true;
     }
@@ -393,7 +442,48 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
     return false;
 }
 
+std::string NameTemplateProblem(const std::string& name) {
+    if (name.empty()) return "is empty";
+    if (name.front() == '/') return "starts with \"/\"; names stay inside the output folder";
+    if (name.back() == '/') return "ends with \"/\"; it names no file";
+    // Each folder of the name must be a name of its own: "." and ".." would lead elsewhere.
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            return "has a folder \"" + part + "\"; each part between \"/\" must be a name";
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    for (size_t open = name.find('{'); open != std::string::npos;
+         open = name.find('{', open + 1)) {
+        const size_t close = name.find('}', open);
+        const std::string field =
+            name.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);
+        if (field != "{font}" && field != "{size}" && field != "{face}") {
+            return "has \"" + field + "\", which is not {font}, {size} or {face}";
+        }
+    }
+    if (name.find('}') != std::string::npos && name.find('{') == std::string::npos) {
+        return "has a \"}\" without its \"{\"";
+    }
+    return std::string();
+}
+
 void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOptions& options) {
+    // Engine mode fills in what an engine font needs for every key the settings leave out.
+    if (options.engine_mode) {
+        if (lines.layout == 0) options.layout = LayoutKind::Pack;
+        if (lines.render == 0) options.render = RenderMode::Smooth;
+        if (lines.sheet_size == 0) options.auto_size = true;
+        if (lines.sheet_width == 0 && lines.sheet_height == 0) {
+            options.sheet_width = options.sheet_height = kEngineModePageSide;
+        }
+        if (lines.page_names == 0) options.page_names = PageNames::Aligned;
+        options.aliased_pages = false;
+    }
     if (options.chars_given && options.chars.empty()) {
         options.chars_given = false;
         ReportRunNotice(file, lines.chars, "CHARS gave no character; the codes 32 to 255 are used");

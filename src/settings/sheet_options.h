@@ -46,6 +46,14 @@ struct BoxSpacing {
 
 constexpr int32_t kDefaultSdfSpread = 8;
 
+/// How an engine sheet's pages are named: as the classic sheets' images ("<base>_White.png",
+/// "<base>_White_<k>.png"), "<name>_<k>.png" with k zero-padded to the widest page number,
+/// unpadded, or "<name>.png" for a sheet of one page only.
+enum class PageNames : int32_t { Classic, Aligned, Index, None };
+
+/// The largest page of engine mode's automatic size.
+constexpr int32_t kEngineModePageSide = 2048;
+
 /// The character of a byte without one in the code page.
 constexpr int32_t kNoCharacter = -1;
 
@@ -90,6 +98,15 @@ struct SheetOptions {
     /// characters when that is empty.
     bool preview = false;
     std::u32string preview_text;
+    /// MODE=ENGINE: packed smooth pages named for engines, no aliased pages or settings text,
+    /// no window; every key given explicitly still wins.
+    bool engine_mode = false;
+    /// NAME: the outputs' name under the output folder, of {font}, {size} and {face} ("/" makes
+    /// folders); empty for the mode's own.
+    std::string name_template;
+    PageNames page_names = PageNames::Classic;
+    /// The aliased image beside each white one.
+    bool aliased_pages = true;
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }
@@ -99,10 +116,10 @@ struct SheetOptions {
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
-constexpr std::array<const char*, 15> kSheetOptionKeys = {
-    "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT",
-    "LAYOUT",  "CHARS",    "CHARS FILE", "PAGES",       "SHEET SIZE",
-    "PADDING", "SPACING",  "STRICT",     "SDF SPREAD",  "PREVIEW"};
+constexpr std::array<const char*, 18> kSheetOptionKeys = {
+    "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT", "LAYOUT",
+    "CHARS",   "CHARS FILE", "PAGES",    "SHEET SIZE",  "PADDING",      "SPACING",
+    "STRICT",  "SDF SPREAD", "PREVIEW",  "MODE",        "NAME",         "PAGE NAMES"};
 
 /// The line of settings.ini on which each key that depends on others was last given, 0 when it
 /// was not; FinishSheetOptions names these lines in its warnings.
@@ -116,6 +133,9 @@ struct SheetOptionLines {
     int32_t sheet_size = 0;
     int32_t padding = 0;
     int32_t spacing = 0;
+    int32_t sheet_width = 0;   ///< SHEET WIDTH, or SHEET SIZE=WxH
+    int32_t sheet_height = 0;  ///< SHEET HEIGHT, or SHEET SIZE=WxH
+    int32_t page_names = 0;
 };
 
 /// Reads one settings line into the options when its key (upper case, trimmed) is one of
@@ -126,12 +146,18 @@ struct SheetOptionLines {
 bool ReadSheetOption(const Text& key, const Text& value, const Text& original, const Text& file,
                      int32_t line, SheetOptions& options, SheetOptionLines& lines);
 
-/// Settles, once the whole file is read, what depends on several keys: CHARS replaces the code
+/// Settles, once the whole file is read, what depends on several keys: engine mode's defaults
+/// for the keys not given, CHARS replaces the code
 /// page, an empty CHARS falls back to the codes 32 to 255, the signed distance field needs an
 /// engine layout, the engine layouts and CHARS always write a descriptor, and the grid has no
 /// padding, spacing, page limit or automatic size. Each change to what the file says gives one
 /// warning naming the line concerned.
 void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOptions& options);
+
+/// Why a NAME template cannot be used (one phrase after the value), empty when it can: it is
+/// empty, leaves the output folder ("/" first, "." or ".." as a folder), ends in "/", or has a
+/// field other than {font}, {size} and {face}.
+std::string NameTemplateProblem(const std::string& name);
 
 /// Fills characters with what the bytes 32 to 255 stand for in the named code page (through
 /// iconv; a name of digits alone means "CP" and the digits). False when iconv does not know

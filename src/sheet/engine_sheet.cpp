@@ -12,6 +12,7 @@
 
 #include "export/bmfont.h"
 #include "export/sheet_outputs.h"
+#include "export/stale_outputs.h"
 #include "font/image_font.h"
 #include "gfx/draw.h"
 #include "gfx/draw_driver.h"
@@ -119,16 +120,22 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
 // The file name of a page's image of one kind ("White", "Aliased"): page 0 has no page number,
 // so a single-page font keeps the names of a grid sheet, and page k ends in "_<k>". The binary
 // descriptor holds page names of one length only, so with it and several pages every page,
-// page 0 too, is numbered with as many digits as the last one ("_00" to "_12").
+// page 0 too, is numbered with as many digits as the last one ("_00" to "_12"). With PAGE
+// NAMES, the white image is the page itself, "<name>_<k>.png" (or "<name>.png"), and the
+// aliased one "<name>_Aliased_<k>.png".
 Text PageFileName(const Text& baseName, const char* kind, int32_t page, int32_t pageCount,
-                  BmfontFormat format) {
-    Text name = baseName + "_" + kind;
-    if (format == BmfontFormat::Binary && pageCount > 1) {
+                  BmfontFormat format, PageNames style = PageNames::Classic) {
+    const bool white = std::string(kind) == "White";
+    Text name = style != PageNames::Classic && white ? baseName : baseName + "_" + kind;
+    if (style == PageNames::None) return name + ".png";
+    const bool aligned = style == PageNames::Aligned ||
+                         (format == BmfontFormat::Binary && pageCount > 1);
+    if (aligned) {
         const std::string last = std::to_string(pageCount - 1);
         std::string number = std::to_string(page);
         number.insert(0, last.size() - number.size(), '0');
         name = name + "_" + Text(number.c_str());
-    } else if (page > 0) {
+    } else if (page > 0 || style == PageNames::Index) {
         name = name + "_" + IntToText(page);
     }
     return name + ".png";
@@ -211,7 +218,8 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         d.pageFiles.push_back(TextToSystemPath(
-            PageFileName(baseName, "White", page, plan.pageCount, DescriptorFormat(options))));
+            PageFileName(baseName, "White", page, plan.pageCount, DescriptorFormat(options),
+                         options.page_names)));
     }
     return d;
 }
@@ -256,7 +264,9 @@ std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
 
 bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptions& options) {
     const Text& fontPath = source.fontPath;
-    LoadSheetFont(fontPath, source.face, size, options);
+    // In engine mode a font that cannot be loaded writes nothing: a sheet of the built-in font
+    // under its name would be shipped as if it were the font.
+    if (!LoadSheetFont(fontPath, source.face, size, options) && options.engine_mode) return false;
     const Text& baseName = source.baseName;
     const Text& out = source.outputFolder;
     SheetProgress liveLine(SheetProgressName(TextToSystemPath(baseName), size));
@@ -285,6 +295,12 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
 
     const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options);
     const BmfontFormat format = DescriptorFormat(options);
+    if (options.page_names == PageNames::None && plan.pageCount > 1) {
+        ReportRunProblem(fontPath, "needs " + std::to_string(plan.pageCount) + " pages at size " +
+                                       std::to_string(size) +
+                                       ", but PAGE NAMES=NONE names one only; no sheet written");
+        return false;
+    }
 
     // Every page is drawn, read back and encoded into its temporary files in turn; only once
     // all of them and the descriptor are complete are they renamed into place, so a sheet that
@@ -299,12 +315,16 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         DrawPage(page, glyphs, plan, options, drawn, toDraw);
         if (SheetProgress* const current = SheetProgress::Current()) current->Writing();
-        whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format));
-        aliaseds.emplace_back(out +
-                              PageFileName(baseName, "Aliased", page, plan.pageCount, format));
+        whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format,
+                                               options.page_names));
+        if (options.aliased_pages) {
+            aliaseds.emplace_back(out + PageFileName(baseName, "Aliased", page, plan.pageCount,
+                                                     format, options.page_names));
+        }
         coverage.emplace_back();
-        EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
-                         kPagePngFilters, options.preview ? &coverage.back() : nullptr);
+        EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(),
+                         options.aliased_pages ? &aliaseds.back() : nullptr, kPagePngFilters,
+                         options.preview ? &coverage.back() : nullptr);
     }
     std::optional<PendingOutput> preview = WritePreview(
         out + baseName + "_Preview.png", descriptor, coverage, options.preview, options.preview_text);
@@ -323,7 +343,18 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     outputs.push_back(descriptorOutput ? &*descriptorOutput : nullptr);
     for (PendingOutput& aliased : aliaseds) outputs.push_back(&aliased);
     outputs.push_back(preview ? &*preview : nullptr);
+    // With the new names, what an earlier run left under this name and this run does not make
+    // again goes once the new files are in place; it is looked for before they replace it.
+    std::vector<Text> stale;
+    if (options.page_names != PageNames::Classic) {
+        std::vector<Text> paths;
+        for (const PendingOutput* output : outputs) {
+            if (output) paths.push_back(output->path);
+        }
+        stale = StaleOutputs(out + baseName, paths);
+    }
     const bool allWritten = CommitSheetOutputs(outputs) && descriptorBytes.has_value();
+    if (allWritten) RemoveStaleOutputs(stale);
 
     const std::string progress =
         ProgressLine(out + baseName, static_cast<int32_t>(descriptor.chars.size()),

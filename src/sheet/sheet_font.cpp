@@ -20,15 +20,21 @@ int32_t DrawnCoverage(const SheetOptions& options) {
     return options.render == RenderMode::Smooth || options.render == RenderMode::Sdf ? 1 : 128;
 }
 
-void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options) {
+bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options) {
     std::shared_ptr<TImageFont> font =
         TImageFont::Load(fontPath, size, SheetFontStyle(options), options.sdf_spread, face);
+    // Engine mode's pages are not drawn with the built-in font in the font's place.
+    const bool skip = options.engine_mode && options.EngineLayout();
     if (!font) {
         ReportRunProblem(fontPath, (face > 0 ? "face " + std::to_string(face) + " " : "") +
                                        "cannot be loaded as a font at size " +
-                                       std::to_string(size) + "; drawn with the built-in font");
+                                       std::to_string(size) +
+                                       (skip ? "; no sheet written"
+                                             : "; drawn with the built-in font"));
+        if (skip) return false;
     }
     SetCurrentFont(font);
+    return font != nullptr;
 }
 
 std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options) {

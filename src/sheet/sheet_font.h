@@ -30,8 +30,9 @@ int32_t DrawnCoverage(const SheetOptions& options);
 
 /// Loads the font of a sheet (a face of a collection, 0 for a file of one font) and makes it
 /// current. A font that cannot be loaded is reported as a problem of the run, and the built-in
-/// font is current instead.
-void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options);
+/// font is current instead, except for the engine layouts of engine mode, where nothing is made
+/// current. False when the font could not be loaded.
+bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options);
 
 /// The characters of the codes 32 to 255 through the options' code page, in code order, with
 /// their glyphs in the current font: one per code (kNoCharacter for a byte without one).

@@ -71,7 +71,7 @@ TEST(SheetImages, EveryPixelOfBothImagesComesFromItsPixelOfTheBackBuffer) {
         PendingOutput white(Text::FromLatin1(base + "_White.png"));
         PendingOutput aliased(Text::FromLatin1(base + "_Aliased.png"));
         if (c.page) {
-            EncodePageImages(c.width, c.height, white, aliased, -1);
+            EncodePageImages(c.width, c.height, white, &aliased, -1);
         } else {
             EncodeSheetImages(c.width, c.height, white, aliased);
         }
