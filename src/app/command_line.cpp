@@ -318,6 +318,12 @@ Settings keys (case does not matter; lines starting with ; # or [ are comments):
   STRICT=1|0              dropped, cut or missing characters fail the run
   PREVIEW=1|0|<text>      also writes <base>_Preview.png showing the text (1: a
                           sample of the characters)
+  MODE=CLASSIC|ENGINE     ENGINE: what -e does (see below)
+  NAME=<template>         the outputs' names under the output folder, of {font},
+                          {size} and {face}; "/" makes folders (engine mode:
+                          {font}_{size}; classic: output_{size}/{font})
+  PAGE NAMES=ALIGNED|INDEX|NONE   pages <name>_00.png, <name>_0.png or <name>.png
+                          (one page only); engine mode: ALIGNED
   For FIT and PACK only:
   PAGES=n                 the most pages to use (default: no limit)
   SHEET SIZE=AUTO         the smallest power-of-two page that holds them all

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "report/run_problems.h"
+#include "settings/settings_keys.h"
 #include "settings/sheet_options.h"
 #include "text/escape.h"
 
@@ -201,7 +203,14 @@ TEST(ParseCommandLineTest, ReadsFontsSizesOutputAndSettings) {
     EXPECT_EQ(line.fonts, (std::vector<std::string>{"a.ttf", "b.otf", "c d.ttc"}));
     EXPECT_EQ(line.sizes, (std::vector<int32_t>{12, 48, 9, 12}));
     EXPECT_EQ(line.output, "out") << "the last --output counts";
-    EXPECT_EQ(line.settings, (std::vector<std::string>{"RENDER=SMOOTH", "SIZE=9", "CHARS=65-90"}));
+    std::vector<std::string> lines, typed;
+    for (const SettingsLine& setting : line.settings) {
+        lines.push_back(setting.line);
+        typed.push_back(setting.typed);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"RENDER=SMOOTH", "SIZE=9", "CHARS=65-90"}));
+    EXPECT_EQ(typed, (std::vector<std::string>{"--set 'RENDER=SMOOTH'", "--set 'SIZE=9'",
+                                               "--set 'CHARS=65-90'"}));
 }
 
 TEST(ParseCommandLineTest, NinetyNineSizesAtMost) {
@@ -242,6 +251,78 @@ TEST(UsageTextTest, NamesEveryKeyAndOption) {
     }
     EXPECT_NE(usage.find("FONT FILES"), std::string::npos);
     EXPECT_NE(manual.find("FONT FILES"), std::string::npos);
+}
+
+// The options of the settings keys come from one table: --help and the manual page list each
+// with its value's syntax and help line, and each option reads as its key's settings line.
+void PrintTo(const SettingsKeyEntry& entry, std::ostream* out) {
+    *out << entry.key;
+}
+
+class KeyTableTest : public ::testing::TestWithParam<SettingsKeyEntry> {};
+
+TEST_P(KeyTableTest, HelpManualAndParsingFollowTheTable) {
+    const SettingsKeyEntry& entry = GetParam();
+    std::string usage = FlagUsage(entry);
+    const std::string help = UsageText();
+    const size_t at = help.find("\n  " + usage);
+    ASSERT_NE(at, std::string::npos) << usage;
+    // The help line is the rest of the option's line, or the next line when that is empty.
+    const auto lineFrom = [&help](size_t start) {
+        const std::string line = help.substr(start, help.find('\n', start) - start);
+        const size_t first = line.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : line.substr(first);
+    };
+    const size_t rest = at + 3 + usage.size();
+    const std::string sameLine = lineFrom(rest);
+    EXPECT_EQ(sameLine.empty() ? lineFrom(help.find('\n', rest) + 1) : sameLine, entry.help)
+        << usage;
+
+    std::ifstream in(std::string(GLYPHGRID_SOURCE_DIR) + "/doc/glyphgrid.1");
+    const std::string manual((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    usage.erase(0, usage.find_first_not_of(' '));
+    std::string escaped;
+    for (const char c : usage) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(".B \"" + escaped + "\"\n" + entry.help + " (" + entry.key + ").\n"),
+              std::string::npos)
+        << "the manual page lists " << usage << " with its help line and key";
+
+    if (entry.own) return;
+    const std::string value = entry.value == FlagValue::None ? "" : "Value 1";
+    const CommandLine line =
+        ParseCommandLine({"glyphgrid", std::string("--") + entry.flag + (value.empty() ? "" : "=" + value)});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    ASSERT_EQ(line.settings.size(), 1u);
+    EXPECT_EQ(line.settings[0].line, std::string(entry.key) + "=" + (value.empty() ? entry.bare : value));
+    if (entry.letter != 0) {
+        const CommandLine shortLine = ParseCommandLine({"glyphgrid", std::string("-") + entry.letter, value});
+        ASSERT_EQ(shortLine.settings.size(), 1u) << shortLine.error;
+        EXPECT_EQ(shortLine.settings[0].line, line.settings[0].line);
+        EXPECT_EQ(shortLine.settings[0].typed, std::string("-") + entry.letter + " '" + value + "'");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest, ::testing::ValuesIn(SettingsKeyTable().begin(), SettingsKeyTable().end()),
+                         [](const auto& info) {
+                             std::string name = info.param.flag;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(ParseCommandLineTest, EngineWindowAndSettingsFileOptions) {
+    const CommandLine line = ParseCommandLine(
+        {"glyphgrid", "-e", "--window", "--settings", "game.ini", "--layout", "fit"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_TRUE(line.window);
+    EXPECT_EQ(line.settingsFile, "game.ini");
+    ASSERT_EQ(line.settings.size(), 2u);
+    EXPECT_EQ(line.settings[0].line, "MODE=ENGINE");
+    EXPECT_EQ(line.settings[0].typed, "-e");
+    EXPECT_EQ(line.settings[1].typed, "--layout 'fit'");
+    const CommandLine both = ParseCommandLine({"glyphgrid", "--settings=a", "--no-settings"});
+    EXPECT_EQ(both.action, Action::UsageError);
+    EXPECT_EQ(ParseCommandLine({"glyphgrid", "--engine=1"}).error, "unknown option --engine=1");
 }
 
 TEST(EscapeControlsTest, KeepsEveryMessageOnOneLine) {
