@@ -260,14 +260,19 @@ TEST(ReadSettingsFileTest, SetLinesComeAfterTheFileAndNameTheOption) {
     EXPECT_EQ(settings.sheet.layout, LayoutKind::Fit);
     EXPECT_EQ(settings.sheet.bmfont, BmfontFormat::Text);
     EXPECT_EQ(settings.output_width, 32);
+    // A line of the command line that would be warned about is held as a usage error of the
+    // run, named as the option; a warning about how lines combine is still written.
     EXPECT_EQ(err,
-              "glyphgrid: --set 'RENDER=SDFX': RENDER=SDFX is not THRESHOLD, MONO, SMOOTH or SDF; "
-              "using THRESHOLD\n"
-              "glyphgrid: --set 'WIDTH=10': width 10 is raised to 32\n"
-              "glyphgrid: --set 'SIZE=-14': size -14 is read as 14; the minus sign is dropped\n"
-              "glyphgrid: --set 'it'\\''s=1': unknown key \"it's\"; the line is ignored\n"
               "glyphgrid: --set 'BMFONT=0': the descriptor is always written with LAYOUT=FIT or "
               "PACK; using BMFONT=TEXT\n");
+    using Notice = std::pair<std::string, std::string>;
+    EXPECT_EQ(settings.line_errors,
+              (std::vector<Notice>{
+                  {"--set 'RENDER=SDFX'",
+                   "RENDER=SDFX is not THRESHOLD, MONO, SMOOTH or SDF; using THRESHOLD"},
+                  {"--set 'WIDTH=10'", "width 10 is raised to 32"},
+                  {"--set 'SIZE=-14'", "size -14 is read as 14; the minus sign is dropped"},
+                  {"--set 'it'\\''s=1'", "unknown key \"it's\"; the line is ignored"}}));
     ResetRunProblems();
     ::testing::internal::CaptureStderr();
     ReadSettingsFile(SystemPathToText(path));
