@@ -157,7 +157,7 @@ Text WithoutDotFolders(const Text& path) {
     std::u16string units = path.Units();
     for (size_t at; (at = units.find(u"/./")) != std::u16string::npos;) units.erase(at, 2);
     while (units.size() > 2 && units.ends_with(u"/.")) units.erase(units.size() - 2);
-    if (units == u"/.") units = u"/";
+    if (units == u"/.") units.resize(1);  // the root itself
     return Text(units);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,36 @@ TEST_P(LoveDrawsDescriptor, AsComposedFromItsPages) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, LoveDrawsDescriptor, ::testing::ValuesIn(kEngineRuns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The one command of a game build: engine mode on a font file, straight into an output folder.
+// It makes exactly the descriptor and its pages, and LÖVE draws the font as composed from them.
+TEST_F(LoveEngine, LoadsTheFontOfOneEngineModeCommand) {
+    TempFolder folder;
+    const fs::path dir = folder.Path() / "tool";
+    fs::create_directories(dir);
+    fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
+    const auto result = glyphgrid::testing::RunToolIn(
+        dir, "", "-e -f '" + glyphgrid::testing::kDejaVuSans + "' -s 32 -o '" +
+                     (folder.Path() / "out").string() + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const fs::path fnt = folder.Path() / "out" / "DejaVuSans_32.fnt";
+    FntFont font;
+    std::string error;
+    ASSERT_TRUE(ParseFntText(ReadFile(fnt.string()), font, error)) << fnt << ": " << error;
+    std::set<std::string> expected = {"DejaVuSans_32.fnt"};
+    std::map<int, Image> pages;
+    for (const auto& [id, file] : font.pageFiles) {
+        EXPECT_EQ(file, "DejaVuSans_32_" + std::to_string(id) + ".png");
+        expected.insert(file);
+        ASSERT_TRUE(ReadPng(fnt.parent_path() / file, pages[id])) << file;
+    }
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(folder.Path() / "out")) {
+        written.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, expected);
+    ExpectLoveDrawsAsComposed(folder.Path() / "engine", fnt, font, pages, TextsFor(font));
+}
 
 // A descriptor derived from the tool's with what its layouts do not give yet: negative offsets
 // (every box moved 3 left and 2 up) and a second page holding the lower part of the sheet,
