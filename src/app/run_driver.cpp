@@ -334,6 +334,39 @@ bool ReadRunSettings(const RunOptions& options, RunSettings& settings) {
     return usable;
 }
 
+// What the command line says over the settings: --size replaces the sizes, --strict makes
+// every sheet strict.
+void ApplyCommandLine(const RunOptions& options, RunSettings& settings) {
+    if (options.strict) settings.sheet.strict = true;
+    if (!options.sizes.empty()) {
+        settings.size_count = 0;
+        for (const int32_t size : options.sizes) {
+            if (settings.size_count == kSizeListSlots - 1) break;
+            settings.size_list[static_cast<size_t>(++settings.size_count)] = size;
+        }
+    }
+}
+
+// The settings of a font by its file's name: the run's own unless the settings file has font
+// sections. Their warnings were given when the file was read, so they are not given again.
+RunSettings SettingsOfFont(const RunSettings& settings, const RunOptions& options,
+                           const Text& fileName) {
+    if (FontSections(settings).empty()) return settings;
+    const HeldRunNotices given;
+    RunSettings own = ReadSettingsForFont(settings, fileName);
+    ApplyCommandLine(options, own);
+    return own;
+}
+
+// The name of a font's file without its folders.
+Text FileNameOf(const Text& path) {
+    int32_t start = 0;
+    for (int32_t i = 0; i < path.Length(); ++i) {
+        if (path[i] == u'/') start = i + 1;
+    }
+    return MidText(path, start + 1, -1);
+}
+
 // One sheet the run makes: its font and size, and where its outputs go.
 struct PlannedSheet {
     SheetSource source;
@@ -341,6 +374,8 @@ struct PlannedSheet {
     /// True when the outputs are named by a NAME template or engine mode rather than the
     /// classic output_<size>/<font>.
     bool named = false;
+    /// The font's sheet options (its section's, when the settings file has one for it).
+    SheetOptions options;
 };
 
 // The name template of a sheet's options: NAME, or engine mode's own; empty for the classic
@@ -436,26 +471,28 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
         outputRoot = CommandLineOutputFolder(options.outputFolder);
         if (outputRoot.Empty()) return kUsageErrorStatus;
     }
-    if (options.strict) settings.sheet.strict = true;
+    ApplyCommandLine(options, settings);
     // A build step should not flash a window: engine mode opens one only when asked to.
     if (settings.sheet.engine_mode && !options.window) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-    }
-    if (!options.sizes.empty()) {
-        settings.size_count = 0;
-        for (const int32_t size : options.sizes) {
-            if (settings.size_count == kSizeListSlots - 1) break;
-            settings.size_list[static_cast<size_t>(++settings.size_count)] = size;
-        }
     }
     // A sheet of another size than the default gets a surface that holds all of it, so that a
     // smaller window does not clip it, and so does every sheet with a descriptor (whose boxes
     // must find their pixels) or in an engine layout; the plain default sheet keeps the
     // window's size.
     const SheetOptions& sheet = settings.sheet;
-    const bool wholeSheet = !sheet.DefaultSize() || sheet.bmfont != BmfontFormat::None ||
-                            sheet.EngineLayout() || sheet.chars_given;
+    bool wholeSheet = !sheet.DefaultSize() || sheet.bmfont != BmfontFormat::None ||
+                      sheet.EngineLayout() || sheet.chars_given;
+    // A font's section may ask for a larger sheet: the surface holds the largest of them.
+    int32_t largestWidth = sheet.sheet_width, largestHeight = sheet.sheet_height;
+    for (const std::string& section : FontSections(settings)) {
+        const SheetOptions own = SettingsOfFont(settings, options, SystemPathToText(section)).sheet;
+        wholeSheet = wholeSheet || !own.DefaultSize() || own.bmfont != BmfontFormat::None ||
+                     own.EngineLayout() || own.chars_given;
+        largestWidth = std::max(largestWidth, own.sheet_width);
+        largestHeight = std::max(largestHeight, own.sheet_height);
+    }
     if (!wholeSheet && (settings.output_width < sheet.sheet_width ||
                         settings.output_height < sheet.sheet_height)) {
         ReportRunNotice("settings.ini", "the window of " + std::to_string(settings.output_width) +
@@ -465,10 +502,10 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                                             std::to_string(sheet.sheet_height) +
                                             " sheet; tiles beyond it come out blank");
     }
-    const int32_t width = wholeSheet ? std::max(settings.output_width, sheet.sheet_width)
-                                     : settings.output_width;
-    const int32_t height = wholeSheet ? std::max(settings.output_height, sheet.sheet_height)
-                                      : settings.output_height;
+    const int32_t width =
+        wholeSheet ? std::max(settings.output_width, largestWidth) : settings.output_width;
+    const int32_t height =
+        wholeSheet ? std::max(settings.output_height, largestHeight) : settings.output_height;
     if (hooks.open_graphics && !hooks.open_graphics(width, height, 0, 60, 0)) {
         PrintSummary(sheets, 0, start);
         return RunExitStatus();
@@ -476,10 +513,11 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     if (options.fontFiles.empty()) fonts = FolderFonts(prefix, settings, options);
     fonts = WithoutNameCollisions(std::move(fonts));
     std::vector<PlannedSheet> planned;
-    const std::string name = NameTemplate(settings.sheet);
     for (const SheetSource& font : fonts) {
-        for (int32_t i = 1; i <= settings.size_count; ++i) {
-            PlannedSheet sheet{font, settings.Size(i), !name.empty()};
+        const RunSettings own = SettingsOfFont(settings, options, FileNameOf(font.fontPath));
+        const std::string name = NameTemplate(own.sheet);
+        for (int32_t i = 1; i <= own.size_count; ++i) {
+            PlannedSheet sheet{font, own.Size(i), !name.empty(), own.sheet};
             // A named sheet's whole name stands in its output folder until it is split.
             if (sheet.named) sheet.source.outputFolder = ExpandName(name, font, sheet.size);
             planned.push_back(std::move(sheet));
@@ -516,7 +554,7 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
             sheet.source.outputFolder = outFolder + "/";
         }
         if (!hooks.render_tile_sheet ||
-            RenderOneSheet(hooks, sheet.source, size, settings.sheet)) {
+            RenderOneSheet(hooks, sheet.source, size, sheet.options)) {
             ++sheets;
         }
     }

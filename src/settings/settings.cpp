@@ -1,6 +1,9 @@
 #include "settings/settings.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <initializer_list>
 #include <string>
@@ -225,12 +228,59 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
     return TMemoryStream::Create(std::move(bytes));
 }
 
-RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
-                               const std::vector<SettingsLine>& setLines) {
-    RunSettings settings;
-    SheetOptionLines sheetLines;
-    bool warned_full = false;
-    const auto readLine = [&](const Text& line, int32_t lineNumber, bool commandLine) {
+namespace {
+
+// A line of the settings file, and the font section it is in (-1 for none).
+struct FileLine {
+    int32_t number = 0;
+    Text text;
+    int32_t section = -1;
+};
+
+}  // namespace
+
+// What per-font settings are read again from: the file's lines, its font sections and the
+// command line's lines.
+struct SettingsSource {
+    Text path;
+    std::vector<FileLine> lines;
+    std::vector<std::string> patterns;  ///< each font section's name, in file order
+    bool readError = false;
+    std::vector<SettingsLine> setLines;
+};
+
+namespace {
+
+// A "[<font file name>]" line: a name (or * pattern) that ends in ".ttf", ".otf" or ".ttc" in
+// any case, in pattern. Every other "[" line is a comment, as it always was.
+bool FontSectionLine(const Text& line, std::string& pattern) {
+    const Text t = TrimText(line);
+    if (t.Length() < 3 || t[0] != u'[' || t[t.Length() - 1] != u']') return false;
+    const std::string name = TrimText(MidText(t, 2, t.Length() - 2)).ToLatin1();
+    if (name.size() < 4) return false;
+    std::string ending = name.substr(name.size() - 4);
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    if (ending != ".ttf" && ending != ".otf" && ending != ".ttc") return false;
+    pattern = name;
+    return true;
+}
+
+// True when a font section's name is the font file's name, or a pattern that matches it.
+bool SectionMatches(const std::string& pattern, const Text& fileName) {
+    return fnmatch(pattern.c_str(), TextToSystemPath(fileName).c_str(), FNM_CASEFOLD) == 0;
+}
+
+// Reads the lines: the file's own (those of font sections only for their warnings, in file
+// order, when font is null), then the sections that match font (whose SIZE lines replace the
+// sizes), then the command line's lines.
+RunSettings ReadSettingsLines(const SettingsSource& source, const Text* font) {
+    const Text& path = source.path;
+    // Reads a line into settings; a font's section has settings of its own, read the same way.
+    const auto readerFor = [&path](RunSettings& settings, SheetOptionLines& sheetLines,
+                                   bool& warned_full) {
+        return [&path, &settings, &sheetLines, &warned_full](const Text& line, int32_t lineNumber,
+                                                              bool commandLine) {
         const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
         const Text original = TrimText(SplitField(line, "=", 2, 0));
         const Text value = UpperText(original);
@@ -292,27 +342,47 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
         if (settings.output_width < 32) settings.output_width = 32;
         if (settings.output_height < 32) settings.output_height = 32;
+        };
     };
-    int32_t lineNumber = 0;
-    while (stream) {
-        const int32_t before = stream->Pos();
-        const Text line = stream->ReadLine();
-        ++lineNumber;
-        readLine(line, lineNumber, false);
-        if (stream->Eof()) break;
-        // A read error stops the reading short of the end; without this test the loop would
-        // handle empty lines for ever.
-        if (stream->Pos() == before) {
-            ReportRunNotice(path, "cannot be read to its end; the rest is ignored");
-            break;
+    RunSettings settings;
+    SheetOptionLines sheetLines;
+    bool warned_full = false;
+    const auto readLine = readerFor(settings, sheetLines, warned_full);
+    RunSettings scratch;
+    SheetOptionLines scratchLines;
+    bool scratchFull = false;
+    const auto readSectionLine = readerFor(scratch, scratchLines, scratchFull);
+    for (const FileLine& line : source.lines) {
+        if (line.section < 0) {
+            readLine(line.text, line.number, false);
+        } else if (!font) {
+            readSectionLine(line.text, line.number, false);
         }
     }
-    if (stream) stream->Close();
+    if (source.readError) {
+        ReportRunNotice(path, "cannot be read to its end; the rest is ignored");
+    }
+    if (font) {
+        bool sizesReplaced = false;
+        for (const FileLine& line : source.lines) {
+            if (line.section < 0 ||
+                !SectionMatches(source.patterns[static_cast<size_t>(line.section)], *font)) {
+                continue;
+            }
+            const KnownKey* known = FindKey(UpperText(TrimText(SplitField(line.text, "=", 1, 0))));
+            if (!sizesReplaced && known && known->key == SettingsKey::AddSize) {
+                settings.size_count = 0;
+                sizesReplaced = true;
+            }
+            readLine(line.text, line.number, false);
+        }
+    }
     // The command line's lines come after the file's, numbered on from its last line so that
     // the sheet options' "last line wins" and line order hold for them too, and each is named
     // as the option that gave it. What would be a warning about one of them is held as a usage
     // error of the run instead: a value typed for this run that cannot be used is a mistake.
-    for (const SettingsLine& set : setLines) {
+    int32_t lineNumber = source.lines.empty() ? 0 : source.lines.back().number;
+    for (const SettingsLine& set : source.setLines) {
         ++lineNumber;
         NameFileLine(path, lineNumber, set.typed);
         HeldRunNotices held;
@@ -326,6 +396,50 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
     }
     return settings;
 }
+}  // namespace
+
+RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
+                               const std::vector<SettingsLine>& setLines) {
+    auto source = std::make_shared<SettingsSource>();
+    source->path = path;
+    source->setLines = setLines;
+    int32_t lineNumber = 0;
+    int32_t section = -1;
+    while (stream) {
+        const int32_t before = stream->Pos();
+        const Text line = stream->ReadLine();
+        ++lineNumber;
+        std::string pattern;
+        if (FontSectionLine(line, pattern)) {
+            source->patterns.push_back(pattern);
+            section = static_cast<int32_t>(source->patterns.size()) - 1;
+        } else if (TrimText(line).Length() > 0 && TrimText(line)[0] == u'[') {
+            section = -1;  // any other [...] line ends a font's section
+        }
+        source->lines.push_back({lineNumber, line, section});
+        if (stream->Eof()) break;
+        // A read error stops the reading short of the end; without this test the loop would
+        // handle empty lines for ever.
+        if (stream->Pos() == before) {
+            source->readError = true;
+            break;
+        }
+    }
+    if (stream) stream->Close();
+    RunSettings settings = ReadSettingsLines(*source, nullptr);
+    if (!source->patterns.empty()) settings.source = source;
+    return settings;
+}
+
+std::vector<std::string> FontSections(const RunSettings& settings) {
+    return settings.source ? settings.source->patterns : std::vector<std::string>();
+}
+
+RunSettings ReadSettingsForFont(const RunSettings& settings, const Text& fileName) {
+    if (!settings.source) return settings;
+    return ReadSettingsLines(*settings.source, &fileName);
+}
+
 Text SplitField(const Text& text, const Text& separator, int32_t field, int32_t spaceMode) {
     const Text t = TrimText(text);
     int32_t start = 1;

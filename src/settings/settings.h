@@ -28,6 +28,8 @@ struct SettingsLine {
     SettingsLine(const char* keyValue) : SettingsLine(std::string(keyValue)) {}  // NOLINT
 };
 
+struct SettingsSource;
+
 /// What the settings file gives the run.
 struct RunSettings {
     int32_t output_width = 1024;                      ///< window width, at least 32
@@ -41,6 +43,9 @@ struct RunSettings {
     /// The problems of the command line's settings lines, each where (the option as typed) and
     /// what: held rather than written, as each is a usage error of the run.
     std::vector<std::pair<std::string, std::string>> line_errors;
+    /// The lines to read again for a font, when the file has font sections ("[Title.ttf]",
+    /// "[*.otf]"); null when it has none.
+    std::shared_ptr<const SettingsSource> source;
 
     /// The i-th size, 1-based.
     int32_t Size(int32_t i) const { return size_list[static_cast<size_t>(i)]; }
@@ -67,6 +72,15 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
 /// then the --set lines.
 RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
                                const std::vector<SettingsLine>& setLines = {});
+
+/// The settings of one font, by its file's name: the file's lines above and between its font
+/// sections, then those of each section whose name (or * pattern) matches the name, in file
+/// order (a section's SIZE lines replace the sizes), then the command line's lines. The
+/// settings themselves when the file has no font sections. Warnings are given again; the
+/// caller holds them.
+RunSettings ReadSettingsForFont(const RunSettings& settings, const Text& fileName);
+/// The names of the settings file's font sections, in file order.
+std::vector<std::string> FontSections(const RunSettings& settings);
 
 /// The field-th field of the trimmed text cut at separator (1-based; field 2 is the whole
 /// rest); with spaceMode 1 a space ends a field as well. "-+-" when there are too few

@@ -14,6 +14,12 @@
 #include "text/escape.h"
 
 namespace glyphgrid {
+
+// Test names and messages show a key table entry by its key.
+void PrintTo(const SettingsKeyEntry& entry, std::ostream* out) {
+    *out << entry.key;
+}
+
 namespace {
 
 using Action = CommandLine::Action;
@@ -255,10 +261,6 @@ TEST(UsageTextTest, NamesEveryKeyAndOption) {
 
 // The options of the settings keys come from one table: --help and the manual page list each
 // with its value's syntax and help line, and each option reads as its key's settings line.
-void PrintTo(const SettingsKeyEntry& entry, std::ostream* out) {
-    *out << entry.key;
-}
-
 class KeyTableTest : public ::testing::TestWithParam<SettingsKeyEntry> {};
 
 TEST_P(KeyTableTest, HelpManualAndParsingFollowTheTable) {

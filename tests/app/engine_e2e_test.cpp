@@ -353,5 +353,46 @@ TEST_F(EngineRun, StrictMakesSettingsWarningsErrorsAndNoSettingsReadsNone) {
     EXPECT_TRUE(fs::exists(work_ / "out" / "DejaVuSans_18.fnt"));
 }
 
+// The fields of a descriptor's info record.
+std::map<std::string, std::string> InfoOf(const fs::path& fnt) {
+    for (const BmfontRecord& record : ParseBmfontText(ReadFile(fnt.string()))) {
+        if (record.tag == "info") return record.fields;
+    }
+    return {};
+}
+
+// Sections by a font's file name and by a pattern: their keys apply to those fonts only, their
+// SIZE lines replace the sizes, and a "[Settings]"-style line is a comment that ends a section.
+TEST_F(EngineRun, FontSectionsByNameAndPattern) {
+    AddFont(work_, kDejaVuSans, "Title.ttf");
+    AddFont(work_, kDejaVuMono, "Ui.ttf");
+    AddFont(work_, kDejaVuMono, "Code.otf");
+    Settings(work_,
+             "[Settings]\nMODE=ENGINE\nFONT FILES=ttf,otf\nSIZE=12\n[Title.ttf]\nSIZE=48\n"
+             "RENDER=MONO\n[*.otf]\nSIZE=20\nSIZE=24\nPADDIN=3\n[Settings]\nPADDING=1\n");
+    const RunResult run = Glyphgrid({work_.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "glyphgrid: " + (work_ / "settings.ini").string() +
+                           ":11: unknown key \"PADDIN\"; the line is ignored\n")
+        << "a section's line is warned about once";
+    std::set<std::string> sheets;
+    for (const std::string& name : FileNames(work_)) {
+        if (name.ends_with(".fnt")) sheets.insert(name);
+    }
+    EXPECT_EQ(sheets, (std::set<std::string>{"Code_20.fnt", "Code_24.fnt", "Title_48.fnt",
+                                             "Ui_12.fnt"}));
+    for (const std::string& fnt : sheets) {
+        const auto info = InfoOf(work_ / fnt);
+        EXPECT_EQ(info.at("padding"), "1,1,1,1") << fnt << ": the line after [Settings] is everyone's";
+        EXPECT_EQ(info.at("smooth"), fnt == "Title_48.fnt" ? "0" : "1") << fnt;
+    }
+    // A font named on the command line takes its section by its file's name.
+    const RunResult named =
+        Glyphgrid({work_.string(), "-f", (work_ / "fonts" / "Title.ttf").string(), "-o", "again"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(FileNames(work_ / "again"),
+              (std::set<std::string>{"Title_48.fnt", "Title_48_0.png"}));
+}
+
 }  // namespace
 }  // namespace glyphgrid::testing
