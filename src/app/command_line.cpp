@@ -293,7 +293,8 @@ Folder layout:
   FOLDER/output_<size>/     made by the run: <font>_White.png, <font>_Aliased.png,
                             "<font> - Settings.txt"
 
-Settings keys (case does not matter; lines starting with ; # or [ are comments):
+Settings keys (case does not matter; lines starting with ; # or [ are comments, but
+a line [<font file name>] or [*.otf] starts a section of keys for those fonts only):
   WIDTH, OUTPUT WIDTH, WIDE, OUTPUT WIDE      window width (default 1024, at least 32)
   HEIGHT, OUTPUT HEIGHT, HIGH, OUTPUT HIGH    window height (default 512, at least 32)
   SIZE, SIZES, ADD SIZE, INCLUDE SIZE         adds one pixel size per line (above 2;
