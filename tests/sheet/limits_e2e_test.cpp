@@ -1,0 +1,69 @@
+// End-to-end runs at the limits of the engine layouts: glyphs too large for any page at huge
+// sizes are left out and told of, never written as empty boxes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bmfont_records.h"
+#include "support/sheet_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glyphgrid::testing;
+
+// Runs the tool on one font file with the arguments, its outputs under the folder.
+RunResult RunOnFont(const TempFolder& folder, const std::string& arguments) {
+    if (!fs::exists(folder.Path() / "glyphgrid")) {
+        fs::copy_file(GLYPHGRID_EXE, folder.Path() / "glyphgrid");
+    }
+    return RunToolIn(folder.Path(), "",
+                     "--no-window -o '" + folder.Path().string() + "' " + arguments);
+}
+
+struct HugeCase {
+    const char* name;
+    const char* layout;
+    const char* render;
+    int size;
+};
+
+class HugeGlyphs : public ::testing::TestWithParam<HugeCase> {};
+
+// A glyph whose pixels no page can hold is left out and named as not fitting, whether FreeType
+// renders it (beyond the back buffer) or refuses it (too large for its rasteriser); the blank
+// space stays, and a strict run fails.
+TEST_P(HugeGlyphs, AreLeftOutAsNotFitting) {
+    const HugeCase& c = GetParam();
+    TempFolder folder;
+    const std::string size = std::to_string(c.size);
+    const RunResult run = RunOnFont(
+        folder, "--strict -f '" + kDejaVuSans + "' -s " + size + " --set LAYOUT=" + c.layout +
+                    " --set RENDER=" + c.render + " --set CHARS=0x20,0x41,0x57");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("2 characters do not fit on a 1024 x 512 page at size " + size +
+                           "; left out: U+0041 A, U+0057 W"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("1 character on 1 page of 1024 x 512; 2 left out"), std::string::npos)
+        << run.out;
+    const auto records =
+        ParseBmfontText(ReadFile(folder / ("output_" + size + "/DejaVuSans.fnt")));
+    const auto chars = Only(records, "char");
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].Int("id"), 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, HugeGlyphs,
+    ::testing::Values(HugeCase{"PackBeyondTheBackBuffer", "PACK", "SMOOTH", 5200},
+                      HugeCase{"FitBeyondTheBackBuffer", "FIT", "SMOOTH", 5200},
+                      HugeCase{"PackRefusedByTheRasteriser", "PACK", "SMOOTH", 60000},
+                      HugeCase{"FitRefusedByTheRasteriser", "FIT", "SMOOTH", 60000},
+                      HugeCase{"SdfRefusedByTheRasteriser", "PACK", "SDF", 60000}),
+    [](const ::testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
