@@ -15,13 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace glyphgrid::testing;
 
-// Runs the tool on one font file with the arguments, its outputs under the folder.
-RunResult RunOnFont(const TempFolder& folder, const std::string& arguments) {
+// Runs the tool on one font file with the arguments, its outputs under the folder; a
+// memoryKiB above 0 caps its address space.
+RunResult RunOnFont(const TempFolder& folder, const std::string& arguments, long memoryKiB = 0) {
     if (!fs::exists(folder.Path() / "glyphgrid")) {
         fs::copy_file(GLYPHGRID_EXE, folder.Path() / "glyphgrid");
     }
     return RunToolIn(folder.Path(), "",
-                     "--no-window -o '" + folder.Path().string() + "' " + arguments);
+                     "--no-window -o '" + folder.Path().string() + "' " + arguments, memoryKiB);
 }
 
 struct HugeCase {
@@ -65,5 +66,26 @@ INSTANTIATE_TEST_SUITE_P(
                       HugeCase{"FitRefusedByTheRasteriser", "FIT", "SMOOTH", 60000},
                       HugeCase{"SdfRefusedByTheRasteriser", "PACK", "SDF", 60000}),
     [](const ::testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
+
+// A settings line repeating a wide range costs the memory of its distinct characters, not of
+// every repetition: 300 times the million code points of the supplementary planes (over a
+// gigabyte when each repetition was expanded) run in a 400 MiB address space.
+TEST(CharsRanges, RepeatedRangesCostTheirDistinctCharacters) {
+    TempFolder folder;
+    std::string line = "CHARS=0x41-0x42";
+    for (int i = 0; i < 300; ++i) line += ",0x10000-0x10FFFF";
+    WriteFile(folder / "settings.ini", line + "\nLAYOUT=PACK\n");
+    const RunResult run =
+        RunOnFont(folder, "-f '" + kDejaVuMono + "' -s 8 '" + folder.Path().string() + "'",
+                  400 * 1024);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("of the 1048578 asked-for characters at size 8"), std::string::npos)
+        << run.err.substr(0, 400);
+    const auto chars =
+        Only(ParseBmfontText(ReadFile(folder / "output_8/DejaVuSansMono.fnt")), "char");
+    ASSERT_GE(chars.size(), 2u);
+    EXPECT_EQ(chars[0].Int("id"), 0x41);
+    EXPECT_EQ(chars[1].Int("id"), 0x42);
+}
 
 }  // namespace
