@@ -42,6 +42,12 @@ void ReportRunProblem(const Text& file, std::string_view what) {
     WriteLine(ShownPath(file), what);
 }
 
+void ReportRunProblem(const Text& file, int32_t line, std::string_view what) {
+    ++g_problem_count;
+    const auto named = LineNames().find({file.Units(), line});
+    WriteLine(named != LineNames().end() ? EscapeControls(named->second) : ShownPath(file), what);
+}
+
 void ReportRunNotice(const Text& file, std::string_view what) {
     WriteLine(ShownPath(file), what);
 }

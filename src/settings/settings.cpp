@@ -205,6 +205,7 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
 RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
                                const std::vector<std::string>& setLines) {
     RunSettings settings;
+    settings.path = path;
     SheetOptionLines sheetLines;
     bool warned_full = false;
     const auto readLine = [&](const Text& line, int32_t lineNumber) {
@@ -229,6 +230,7 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
         if (known && what == SettingsKey::OutputWidth) {
             settings.output_width = Abs(TextToInt(value));
+            settings.output_width_line = lineNumber;
             if (settings.output_width < 32) {
                 ReportRunNotice(
                     path, lineNumber,
@@ -237,6 +239,7 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
         }
         if (known && what == SettingsKey::OutputHeight) {
             settings.output_height = Abs(TextToInt(value));
+            settings.output_height_line = lineNumber;
             if (settings.output_height < 32) {
                 ReportRunNotice(
                     path, lineNumber,

@@ -26,6 +26,11 @@ struct RunSettings {
     /// FONT FILES: the endings of the fonts folder's entries that are read as fonts, of
     /// ".ttf", ".otf" and ".ttc", in that order.
     std::vector<std::string> font_endings = {".ttf"};
+    /// The settings file read, and the lines that last set the window's width and height (0:
+    /// the default), so that a problem with the window names the line or --set that gave it.
+    Text path;
+    int32_t output_width_line = 0;
+    int32_t output_height_line = 0;
 
     /// The i-th size, 1-based.
     int32_t Size(int32_t i) const { return size_list[static_cast<size_t>(i)]; }

@@ -2,6 +2,7 @@
 // sizes are left out and told of, never written as empty boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,6 +87,70 @@ TEST(CharsRanges, RepeatedRangesCostTheirDistinctCharacters) {
     ASSERT_GE(chars.size(), 2u);
     EXPECT_EQ(chars[0].Int("id"), 0x41);
     EXPECT_EQ(chars[1].Int("id"), 0x42);
+}
+
+// A file whose reported size is 0 (the files of /proc) is read to its end: every character of
+// the process's status text is asked for, not only its first byte.
+TEST(CharsFile, ReportedSizeZeroIsReadToTheEnd) {
+    TempFolder folder;
+    const RunResult run = RunOnFont(folder, "-f '" + kDejaVuMono +
+                                                "' -s 8 --set LAYOUT=PACK "
+                                                "--set 'CHARS FILE=/proc/self/status'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<int> ids;
+    for (const auto& c :
+         Only(ParseBmfontText(ReadFile(folder / "output_8/DejaVuSansMono.fnt")), "char")) {
+        ids.push_back(c.Int("id"));
+    }
+    // "Name:", "VmPeak:" and "Threads:" are lines of every process's status.
+    for (const int expected : {'N', 'a', ':', 'V', 'm', 'P', 'T', 'h'}) {
+        EXPECT_NE(std::find(ids.begin(), ids.end(), expected), ids.end()) << char(expected);
+    }
+}
+
+struct LinkCase {
+    const char* name;
+    const char* reason;
+};
+
+class OutputLinks : public ::testing::TestWithParam<LinkCase> {};
+
+// An --output naming a symbolic link that leads nowhere is refused with the reason following
+// the link gives, not mkdir's "File exists".
+TEST_P(OutputLinks, NameTheRealReason) {
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    if (std::string(GetParam().name) == "Loop") {
+        fs::create_symlink(folder.Path() / "other", out);
+        fs::create_symlink(out, folder.Path() / "other");
+    } else {
+        fs::create_symlink(folder.Path() / "none" / "x", out);
+    }
+    fs::copy_file(GLYPHGRID_EXE, folder.Path() / "glyphgrid");
+    const RunResult run = RunToolIn(folder.Path(), "",
+                                    "--no-window -s 8 -f '" + kDejaVuMono + "' -o '" +
+                                        out.string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "glyphgrid: " + out.string() + ": cannot be made as the --output folder: " +
+                           GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OutputLinks,
+    ::testing::Values(LinkCase{"Loop", "Too many levels of symbolic links"},
+                      LinkCase{"Dangling", "No such file or directory"}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// A window too large to open is named by the --set option that asked for it, not by a
+// settings file that does not exist.
+TEST(SetOptions, SurfaceTooLargeNamesTheOption) {
+    TempFolder folder;
+    const RunResult run =
+        RunOnFont(folder, "-f '" + kDejaVuMono + "' -s 8 --set HEIGHT=100 --set WIDTH=100000 --set HEIGHT=512");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "glyphgrid: --set 'WIDTH=100000': a drawing surface of 100000 x 512 cannot be "
+              "opened (the largest is 16384 x 16384); no sheets are made\n");
 }
 
 }  // namespace
