@@ -39,15 +39,8 @@ glyphgrid::RunHooks MakeRunHooks() {
     glyphgrid::RunHooks hooks;
     hooks.open_graphics = [](int32_t width, int32_t height, int32_t depth, int32_t hertz,
                              int32_t flags) {
-        if (glyphgrid::OpenGraphics(width, height, depth, hertz, flags)) return true;
-        // Without a drawing surface every sheet would come out black and replace good ones,
-        // so the run ends here, before anything is written.
-        const std::string largest = std::to_string(glyphgrid::softdevice::kMaxSurfaceSize);
-        glyphgrid::ReportRunProblem(
-            "settings.ini", "a drawing surface of " + std::to_string(width) + " x " +
-                                std::to_string(height) + " cannot be opened (the largest is " +
-                                largest + " x " + largest + "); no sheets are made");
-        return false;
+        // The run driver reports a surface that cannot be opened, naming the setting.
+        return glyphgrid::OpenGraphics(width, height, depth, hertz, flags) != nullptr;
     };
     hooks.render_tile_sheet = &glyphgrid::RenderTileSheet;
     return hooks;

@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "font/freetype_font.h"
+#include "gfx/softdevice/device.h"
 #include "io/filesystem.h"
 #include "report/run_problems.h"
 #include "settings/settings.h"
@@ -507,6 +508,17 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     const int32_t height =
         wholeSheet ? std::max(settings.output_height, largestHeight) : settings.output_height;
     if (hooks.open_graphics && !hooks.open_graphics(width, height, 0, 60, 0)) {
+        // Without a drawing surface every sheet would come out black and replace good ones,
+        // so the run ends here, before anything is written. The line (or --set) that made
+        // the window too large is named when there is one.
+        const int32_t largest = static_cast<int32_t>(softdevice::kMaxSurfaceSize);
+        const int32_t line =
+            width > largest ? settings.output_width_line : settings.output_height_line;
+        ReportRunProblem(settings.path, line,
+                         "a drawing surface of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " cannot be opened (the largest is " +
+                             std::to_string(largest) + " x " + std::to_string(largest) +
+                             "); no sheets are made");
         PrintSummary(sheets, 0, start);
         return RunExitStatus();
     }

@@ -22,8 +22,8 @@ class TGlyph {
     /// Lets go of the glyph's pixels; the next Pixels() or GetRect() makes them again, exactly
     /// the same. Glyphs that cannot make them again keep them.
     virtual void ReleasePixels() {}
-    /// True when the glyph has pixels that were deliberately not made (a distance field too
-    /// large for the font's visible area); its pixmap is then null.
+    /// True when the glyph has pixels that were deliberately not made (a glyph too large for
+    /// the font's visible area or for the rasteriser); its pixmap is then null.
     virtual bool PixelsWithheld() { return false; }
 };
 

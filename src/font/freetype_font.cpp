@@ -164,7 +164,10 @@ void TFreeTypeGlyph::Measure() {
         return;
     }
     if (!OutlineWouldRender(slot)) {
+        // The outline is too large for FreeType's rasteriser: it has pixels, but they
+        // cannot be made, which is not the same as a blank glyph.
         Fail();
+        _withheld = true;
         return;
     }
     _advance = static_cast<float>(WholePixels(slot->advance.x));
@@ -188,6 +191,13 @@ void TFreeTypeGlyph::Render() {
         // stay true.
         _pixmap.reset();
         _x = _y = _w = _h = 0;
+        // An outline the rasteriser refuses for its size is withheld, not blank: the sheets
+        // leave it out as too large instead of placing an empty box for it.
+        if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
+                          FT_LOAD_DEFAULT | HintingTarget(source->style)) == 0 &&
+            face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && !OutlineWouldRender(face->glyph)) {
+            _withheld = true;
+        }
         return;
     }
     _advance = static_cast<float>(WholePixels(face->glyph->advance.x));

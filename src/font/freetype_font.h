@@ -52,8 +52,10 @@ class TFreeTypeGlyph : public TGlyph {
 
     /// True once the glyph has been rasterised (or has failed to load).
     bool Rendered() const { return _state == State::Done; }
-    /// True when the glyph is a distance field that was not made because it reaches beyond
-    /// the font's visible area: its pixmap is null while its rectangle is the whole field's.
+    /// True when the glyph has pixels that were not made: a distance field reaching beyond the
+    /// font's visible area, a glyph lying wholly outside it (its rectangle is then the whole
+    /// field's or bitmap's), or an outline too large for FreeType's rasteriser (its rectangle
+    /// empty). Its pixmap is null.
     bool PixelsWithheld() override;
 
   private:

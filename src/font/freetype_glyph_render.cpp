@@ -38,6 +38,7 @@ void TFreeTypeGlyph::RenderDistanceField(const TFreeTypeFace& source) {
     // advances (0 for a refused glyph) are the same in every style.
     if (outline && !OutlineWouldRender(slot)) {
         nothing();
+        _withheld = true;
         return;
     }
     _advance = static_cast<float>(WholePixels(slot->advance.x));
@@ -170,7 +171,18 @@ bool TFreeTypeGlyph::RenderVisiblePart(const TFreeTypeFace& source) {
     _x = static_cast<int32_t>(x0);
     _y = static_cast<int32_t>(y0);
     _w = _h = 0;
-    if (x0 >= x1 || y0 >= y1) return true;  // nothing of the glyph can be seen
+    if (x0 >= x1 || y0 >= y1) {
+        // Nothing of the glyph can be seen: its pixels lie wholly beyond the area, so it cannot
+        // be drawn where any page would hold it. It is withheld with its whole box rather than
+        // passed off as a blank glyph.
+        const int32_t border = BorderOf(source.style);
+        _x = static_cast<int32_t>(left - border);
+        _y = static_cast<int32_t>(top - border);
+        _w = static_cast<int32_t>(right - left + 2 * border);
+        _h = static_cast<int32_t>(bottom - top + 2 * border);
+        _withheld = true;
+        return true;
+    }
 
     const int64_t width = x1 - x0;
     const int64_t height = y1 - y0;

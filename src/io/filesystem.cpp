@@ -119,13 +119,25 @@ int32_t PathType(const Text& path) {
     return 0;
 }
 
+namespace {
+
+// The reason a mkdir of path failed with error. A symbolic link that leads nowhere (dangling,
+// or a loop) makes mkdir say "File exists"; following it tells the real reason.
+int MakeFolderError(const Text& path, int error) {
+    struct stat info {};
+    if (error == EEXIST && stat(TextToSystemPath(path).c_str(), &info) != 0) return errno;
+    return error;
+}
+
+}  // namespace
+
 int32_t MakeFolder(const Text& path, int32_t recurse) {
     const Text fixed = FixPath(path, true);
     // A failed mkdir's errno is kept for the caller's message: the PathType that follows would
     // replace a "Permission denied" with its own "No such file or directory".
     if (!recurse) {
         const int made = mkdir(TextToSystemPath(fixed).c_str(), 0777);
-        const int error = errno;
+        const int error = made != 0 ? MakeFolderError(fixed, errno) : 0;
         if (PathType(fixed) == 2) return 1;
         errno = made != 0 ? error : ENOTDIR;
         return 0;
@@ -141,7 +153,7 @@ int32_t MakeFolder(const Text& path, int32_t recurse) {
                 return 0;
             default: {
                 const int made = mkdir(TextToSystemPath(prefix).c_str(), 0777);
-                const int error = errno;
+                const int error = made != 0 ? MakeFolderError(prefix, errno) : 0;
                 if (PathType(prefix) != 2) {
                     errno = made != 0 ? error : ENOTDIR;
                     return 0;

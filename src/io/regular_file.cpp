@@ -44,23 +44,30 @@ RegularFileResult ReadRegularFile(const Text& path, uint64_t limit, std::vector<
     if (!S_ISREG(info.st_mode)) return RegularFileResult::NotRegular;
     const auto size = static_cast<uint64_t>(info.st_size);
     if (size > limit) return RegularFileResult::TooLarge;
+    // The reported size is only where reading starts: files of /proc report 0 and a file may
+    // grow meanwhile, so the buffer grows until end of file or one byte beyond the limit.
+    constexpr uint64_t kFirstRead = 4096;
+    const uint64_t cap = limit + 1;
+    size_t filled = 0;
     try {
-        // One byte more than the size seen, to notice a file that grew since.
-        bytes.resize(static_cast<size_t>(std::min(size + 1, limit + 1)));
+        bytes.resize(static_cast<size_t>(std::min(std::max(size + 1, kFirstRead), cap)));
+        for (;;) {
+            if (filled == bytes.size()) {
+                if (filled >= cap) break;
+                bytes.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t{filled} * 2, cap)));
+            }
+            const ssize_t got = read(fd.Get(), bytes.data() + filled, bytes.size() - filled);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                bytes.clear();
+                return RegularFileResult::ReadError;
+            }
+            if (got == 0) break;
+            filled += static_cast<size_t>(got);
+        }
     } catch (const std::bad_alloc&) {
         bytes.clear();
         return RegularFileResult::ReadError;
-    }
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = read(fd.Get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            bytes.clear();
-            return RegularFileResult::ReadError;
-        }
-        if (got == 0) break;
-        filled += static_cast<size_t>(got);
     }
     if (filled > limit) {
         bytes.clear();

@@ -80,6 +80,12 @@ void ReportUsageNotice(const std::string& where, const std::string& what) {
     WriteLine(where, what.substr(0, what.find("; ")));
 }
 
+void ReportRunProblem(const Text& file, int32_t line, std::string_view what) {
+    ++g_problem_count;
+    const auto named = LineNames().find({file.Units(), line});
+    WriteLine(named != LineNames().end() ? EscapeControls(named->second) : ShownPath(file), what);
+}
+
 void ReportRunNotice(const Text& file, std::string_view what) {
     Notice(ShownPath(file), what);
 }

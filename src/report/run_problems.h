@@ -16,6 +16,9 @@ namespace glyphgrid {
 /// Reports a problem of the run as one line on standard error naming the file; the run will
 /// end with exit status 1.
 void ReportRunProblem(const Text& file, std::string_view what);
+/// Reports a problem that comes from one line of a file: named as the line's own name when
+/// NameFileLine gave it one (a --set option), else as the file alone.
+void ReportRunProblem(const Text& file, int32_t line, std::string_view what);
 /// Reports a notice or warning as one line on standard error naming the file; the exit status
 /// is not affected.
 void ReportRunNotice(const Text& file, std::string_view what);

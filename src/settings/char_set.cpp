@@ -56,8 +56,14 @@ std::optional<char32_t> ParseNumber(std::string_view s) {
     return value;
 }
 
-// Adds one entry's characters to added; false after a warning about it.
-bool AddEntry(std::string_view entry, std::vector<char32_t>& added, const Text& file,
+// A run of code points, first to last inclusive.
+struct CodeRange {
+    char32_t first = 0;
+    char32_t last = 0;
+};
+
+// Adds one entry's ranges (its surrogates left out) to added; false after a warning about it.
+bool AddEntry(std::string_view entry, std::vector<CodeRange>& added, const Text& file,
               int32_t line) {
     const std::string shown = "CHARS entry \"" + std::string(entry) + "\"";
     if (entry.empty()) {
@@ -87,16 +93,41 @@ bool AddEntry(std::string_view entry, std::vector<char32_t>& added, const Text& 
                         shown + " is in the surrogates U+D800 to U+DFFF; it is left out");
         return false;
     }
-    for (char32_t c = *first;; ++c) {
-        if (c < kFirstSurrogate || c > kLastSurrogate) added.push_back(c);
-        if (c == *last) break;
-    }
+    // Entries stay ranges until the line's are merged: a line repeating a wide range many
+    // times then costs no more than the range once.
+    if (*first < kFirstSurrogate) added.push_back({*first, std::min<char32_t>(*last, kFirstSurrogate - 1)});
+    if (*last > kLastSurrogate) added.push_back({std::max<char32_t>(*first, kLastSurrogate + 1), *last});
     if (*first <= kLastSurrogate && *last >= kFirstSurrogate) {
         ReportRunNotice(file, line,
                         shown + " includes surrogates (U+D800 to U+DFFF); they are left out");
         return false;
     }
     return true;
+}
+
+// The distinct characters of the ranges, in code order.
+std::vector<char32_t> ExpandRanges(std::vector<CodeRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const CodeRange& a, const CodeRange& b) { return a.first < b.first; });
+    std::vector<CodeRange> merged;
+    for (const CodeRange& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().last + 1) {
+            merged.back().last = std::max(merged.back().last, range.last);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    size_t count = 0;
+    for (const CodeRange& range : merged) count += range.last - range.first + 1;
+    std::vector<char32_t> chars;
+    chars.reserve(count);
+    for (const CodeRange& range : merged) {
+        for (char32_t c = range.first;; ++c) {
+            chars.push_back(c);
+            if (c == range.last) break;
+        }
+    }
+    return chars;
 }
 
 }  // namespace
@@ -111,7 +142,7 @@ void MergeChars(std::vector<char32_t>& chars, std::vector<char32_t> added) {
 
 bool AddCharsValue(std::string_view value, std::vector<char32_t>& chars, const Text& file,
                    int32_t line) {
-    std::vector<char32_t> added;
+    std::vector<CodeRange> added;
     bool good = true;
     size_t start = 0;
     for (;;) {
@@ -121,7 +152,7 @@ bool AddCharsValue(std::string_view value, std::vector<char32_t>& chars, const T
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    MergeChars(chars, std::move(added));
+    MergeChars(chars, ExpandRanges(std::move(added)));
     return good;
 }
 

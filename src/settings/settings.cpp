@@ -306,6 +306,7 @@ RunSettings ReadSettingsLines(const SettingsSource& source, const Text* font) {
         }
         if (known && what == SettingsKey::OutputWidth) {
             settings.output_width = Abs(TextToInt(value));
+            settings.output_width_line = lineNumber;
             if (settings.output_width < 32) {
                 ReportRunNotice(
                     path, lineNumber,
@@ -314,6 +315,7 @@ RunSettings ReadSettingsLines(const SettingsSource& source, const Text* font) {
         }
         if (known && what == SettingsKey::OutputHeight) {
             settings.output_height = Abs(TextToInt(value));
+            settings.output_height_line = lineNumber;
             if (settings.output_height < 32) {
                 ReportRunNotice(
                     path, lineNumber,
@@ -345,6 +347,7 @@ RunSettings ReadSettingsLines(const SettingsSource& source, const Text* font) {
         };
     };
     RunSettings settings;
+    settings.path = path;
     SheetOptionLines sheetLines;
     bool warned_full = false;
     const auto readLine = readerFor(settings, sheetLines, warned_full);

@@ -46,6 +46,11 @@ struct RunSettings {
     /// The lines to read again for a font, when the file has font sections ("[Title.ttf]",
     /// "[*.otf]"); null when it has none.
     std::shared_ptr<const SettingsSource> source;
+    /// The settings file read, and the lines that last set the window's width and height (0:
+    /// the default), so that a problem with the window names the line or --set that gave it.
+    Text path;
+    int32_t output_width_line = 0;
+    int32_t output_height_line = 0;
 
     /// The i-th size, 1-based.
     int32_t Size(int32_t i) const { return size_list[static_cast<size_t>(i)]; }

@@ -374,8 +374,9 @@ TEST_F(RunDriverTest, TwoFontsWithOneBaseNameKeepTheFirst) {
                            "Font.TTF, whose sheets it would replace; it is not used\n");
 }
 
-// An output folder that cannot be made is reported once with mkdir's own reason; its sheets
-// are not drawn, every other size is. (A dangling link is nothing to stat, yet mkdir fails.)
+// An output folder that cannot be made is reported once with the reason; its sheets are not
+// drawn, every other size is. (A dangling link is nothing to stat, yet mkdir fails: the reason
+// is the link's, not mkdir's "File exists".)
 TEST_F(RunDriverTest, OutputFolderThatCannotBeMadeIsReportedOnce) {
     WriteFile(folder_ / "settings.ini", "SIZE=12\nSIZE=16\n");
     AddFont("a.ttf");
@@ -386,7 +387,7 @@ TEST_F(RunDriverTest, OutputFolderThatCannotBeMadeIsReportedOnce) {
               (std::vector<Call>{
                   {"open", 1024, 512, true}, {"a.ttf", 12, 0, true}, {"b.ttf", 12, 0, true}}));
     EXPECT_EQ(stderr_, "glyphgrid: " + fs::current_path().string() +
-                           "/output_16: cannot be made: File exists; no sheets of size 16 are "
+                           "/output_16: cannot be made: No such file or directory; no sheets of size 16 are "
                            "written\n");
 }
 

@@ -60,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t x = 0, y = 0, w = 0, h = 0;
         glyph->GetRect(x, y, w, h);
         const std::shared_ptr<TPixmap> pixels = glyph->Pixels();
-        // Only a distance field is withheld, and then it has no pixels.
+        // A withheld glyph (a distance field beyond the visible area, an outline too large for
+        // the rasteriser) has no pixels.
         const bool withheld = glyph->PixelsWithheld();
-        if (withheld && ((style & FontStyleSdf) == 0 || pixels)) std::abort();
+        if (withheld && pixels) std::abort();
         if (pixels) {
             if (pixels->width != w || pixels->height != h) std::abort();
             // Touch the first and last pixel of every row, so that a short buffer shows up

@@ -50,10 +50,13 @@ struct RunResult {
 /// Runs the executable dir/glyphgrid from another working folder, without a display; its
 /// standard output and error go to dir/stdout.log and dir/stderr.log. The environment, when
 /// given, is "NAME=value" settings added to the run's; arguments follow the executable.
+/// A memoryKiB above 0 caps the run's address space (ulimit -v) at that many KiB.
 inline RunResult RunToolIn(const std::filesystem::path& dir, const std::string& environment = "",
-                           const std::string& arguments = "") {
+                           const std::string& arguments = "", long memoryKiB = 0) {
+    const std::string cap =
+        memoryKiB > 0 ? "ulimit -v " + std::to_string(memoryKiB) + " && " : std::string();
     // A run that blocks is stopped (status 124) rather than stalling the test suite.
-    const std::string command = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY " + environment +
+    const std::string command = "cd / && " + cap + "env -u DISPLAY -u WAYLAND_DISPLAY " + environment +
                                 " timeout 600 '" + (dir / "glyphgrid").string() + "' " +
                                 arguments + " >'" +
                                 (dir / "stdout.log").string() + "' 2>'" +
