@@ -24,6 +24,7 @@ namespace {
 constexpr int kNoWindowOption = 256;
 constexpr int kStrictOption = 257;
 constexpr int kSetOption = 258;
+constexpr int kFallbackOption = 259;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -34,6 +35,7 @@ const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"output", required_argument, nullptr, 'o'},
     {"set", required_argument, nullptr, kSetOption},
+    {"fallback", required_argument, nullptr, kFallbackOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -148,6 +150,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.settings.push_back(setting);
                 break;
             }
+            case kFallbackOption:
+                if (*optarg == '\0') return UsageError("--fallback is given an empty name");
+                line.fallbacks.emplace_back(optarg);
+                break;
             case ':': {
                 // A value is missing after the last argument: the option is that argument
                 // (a long one, maybe abbreviated) or the last letter of a short one.
@@ -228,8 +234,12 @@ Settings keys (case does not matter; lines starting with ; # or [ are comments):
   For FIT and PACK only:
   PAGES=n                 the most pages to use (default: no limit)
   SHEET SIZE=AUTO         the smallest power-of-two page that holds them all
+  SHEET SIZE=CROP         pages cut to the used pixels (also AUTO,CROP)
   PADDING=n|up,right,down,left   blank pixels around each glyph, 0 to 64
   SPACING=n|h,v           blank pixels between boxes, 0 to 64
+  HINTING=DEFAULT|NONE|LIGHT|FULL|AUTO   FreeType's hinting of the outlines
+  FALLBACK=<font file>    a font for the characters the font lacks (in fonts/,
+                          or a path from /); several lines make a chain
 
 Options:
   -f, --font=FILE       a font file (.ttf, .otf, .ttc, any path) to use instead of
@@ -239,6 +249,8 @@ Options:
                         file's sizes; may be given again for more sizes
   -o, --output=DIR      the output_<size> folders go under DIR (made when missing)
       --set=KEY=VALUE   a settings line read after settings.ini; may be given again
+      --fallback=FILE   a fallback font after those of FALLBACK (FIT and PACK);
+                        may be given again for a longer chain
   -h, --help            show this help and exit
   -V, --version         show the version and the library versions in use, and exit
       --no-window       never open a window, even when a display is available

@@ -34,6 +34,9 @@ struct CommandLine {
     std::string output;
     /// --set: KEY=VALUE settings lines read after settings.ini, in the order given.
     std::vector<std::string> settings;
+    /// --fallback: fallback font files after those of settings.ini, in the order given, as given
+    /// (relative to the working folder the tool was started in).
+    std::vector<std::string> fallbacks;
     /// For a usage error: what was wrong, one line without the program name.
     std::string error;
 };

@@ -218,6 +218,9 @@ int main(int argc, char** argv) {
     options.sizes = line.sizes;
     options.outputFolder = glyphgrid::SystemPathToLiteralText(line.output);
     options.settingsLines = line.settings;
+    for (const std::string& font : line.fallbacks) {
+        options.fallbackFiles.push_back(glyphgrid::SystemPathToLiteralText(font));
+    }
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);

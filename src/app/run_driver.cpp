@@ -152,6 +152,23 @@ bool CommandLineFonts(const std::vector<Text>& files, std::vector<SheetSource>& 
     return true;
 }
 
+// The fonts named with --fallback, in their order, as paths; false, with the usage error
+// reported, when one cannot be read as a font.
+bool CommandLineFallbacks(const std::vector<Text>& files, std::vector<Text>& paths) {
+    for (const Text& file : files) {
+        const Text path = FromStartFolder(file);
+        const FontFileFaces faces = CountFontFaces(path);
+        if (faces.count == 0) {
+            ReportRunNotice(path, "cannot be used as a --fallback" +
+                                      (faces.error != 0 ? SystemReason(faces.error)
+                                                        : std::string(": not a font file")));
+            return false;
+        }
+        paths.push_back(path);
+    }
+    return true;
+}
+
 // The folder --output names, made when missing, with a trailing "/"; empty, with the usage
 // error reported, when it cannot be made.
 Text CommandLineOutputFolder(const Text& folder) {
@@ -302,6 +319,8 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     // written: either one that cannot be used ends the run as a usage error.
     std::vector<SheetSource> fonts;
     if (!CommandLineFonts(options.fontFiles, fonts)) return kUsageErrorStatus;
+    std::vector<Text> fallbacks;
+    if (!CommandLineFallbacks(options.fallbackFiles, fallbacks)) return kUsageErrorStatus;
     const Text prefix = CurrentFolder() + "/";
     Text outputRoot = prefix;
     if (!options.outputFolder.Empty()) {
@@ -311,6 +330,12 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     RunSettings settings =
         ReadSettingsFile("settings.ini", options.settingsLines, !options.fontFiles.empty());
     if (options.strict) settings.sheet.strict = true;
+    if (!fallbacks.empty() && !settings.sheet.EngineLayout()) {
+        ReportRunNotice(Text("--fallback"), "is ignored in the GRID layout");
+    } else {
+        settings.sheet.fallbacks.insert(settings.sheet.fallbacks.end(), fallbacks.begin(),
+                                        fallbacks.end());
+    }
     if (!options.sizes.empty()) {
         settings.size_count = 0;
         for (const int32_t size : options.sizes) {

@@ -42,6 +42,9 @@ struct RunOptions {
     Text outputFolder;
     /// --set: KEY=VALUE lines read after settings.ini.
     std::vector<std::string> settingsLines;
+    /// --fallback: fallback font files after settings.ini's, in this order; relative ones are
+    /// taken from the start folder.
+    std::vector<Text> fallbackFiles;
 };
 
 /// Runs the whole sequence in the working folder and returns the exit status it calls for:
