@@ -359,10 +359,10 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                                             std::to_string(sheet.sheet_height) +
                                             " sheet; tiles beyond it come out blank");
     }
-    const int32_t width = wholeSheet ? std::max(settings.output_width, sheet.sheet_width)
-                                     : settings.output_width;
-    const int32_t height = wholeSheet ? std::max(settings.output_height, sheet.sheet_height)
-                                      : settings.output_height;
+    const int32_t width =
+        wholeSheet ? std::max(settings.output_width, sheet.sheet_width) : settings.output_width;
+    const int32_t height =
+        wholeSheet ? std::max(settings.output_height, sheet.sheet_height) : settings.output_height;
     if (hooks.open_graphics && !hooks.open_graphics(width, height, 0, 60, 0)) {
         PrintSummary(sheets, 0, start);
         return RunExitStatus();

@@ -149,7 +149,8 @@ bool ReadSheetSize(const std::string& v, SheetOptions& options) {
     for (;;) {
         const size_t comma = v.find(',', start);
         std::string_view part = std::string_view(v).substr(start, comma - start);
-        while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
+            part.remove_prefix(1);
         while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
         bool& flag = part == "AUTO" ? autoSize : crop;
         if ((part != "AUTO" && part != "CROP") || flag) return false;
@@ -163,10 +164,11 @@ bool ReadSheetSize(const std::string& v, SheetOptions& options) {
 }
 
 bool ReadHinting(const std::string& v, HintingKind& hinting) {
-    static const std::pair<const char*, HintingKind> kNames[] = {
-        {"DEFAULT", HintingKind::Default}, {"NONE", HintingKind::None},
-        {"LIGHT", HintingKind::Light},     {"FULL", HintingKind::Full},
-        {"AUTO", HintingKind::Auto}};
+    static const std::pair<const char*, HintingKind> kNames[] = {{"DEFAULT", HintingKind::Default},
+                                                                 {"NONE", HintingKind::None},
+                                                                 {"LIGHT", HintingKind::Light},
+                                                                 {"FULL", HintingKind::Full},
+                                                                 {"AUTO", HintingKind::Auto}};
     for (const auto& [name, kind] : kNames) {
         if (v == name) {
             hinting = kind;
@@ -193,11 +195,11 @@ void AddFallbackFont(const std::string& bytes, std::vector<Text>& fallbacks, con
     const Text path = name.front() == '/' ? given : CurrentFolder() + "/fonts/" + given;
     const FontFileFaces faces = CountFontFaces(path);
     if (faces.count == 0) {
-        ReportRunNotice(file, line,
-                        "FALLBACK \"" + ShownPath(path) + "\" cannot be used as a font" +
-                            (faces.error != 0 ? SystemReason(faces.error)
-                                              : std::string(": not a font file")) +
-                            "; it is left out of the chain");
+        ReportRunNotice(
+            file, line,
+            "FALLBACK \"" + ShownPath(path) + "\" cannot be used as a font" +
+                (faces.error != 0 ? SystemReason(faces.error) : std::string(": not a font file")) +
+                "; it is left out of the chain");
         return;
     }
     fallbacks.push_back(path);
@@ -398,9 +400,9 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
         lines.hinting = line;
         if (!ReadHinting(v, options.hinting)) {
             options.hinting = HintingKind::Default;
-            ReportRunNotice(file, line,
-                            "HINTING=" + v +
-                                " is not DEFAULT, NONE, LIGHT, FULL or AUTO; using DEFAULT");
+            ReportRunNotice(
+                file, line,
+                "HINTING=" + v + " is not DEFAULT, NONE, LIGHT, FULL or AUTO; using DEFAULT");
         }
         return true;
     }
@@ -501,12 +503,10 @@ void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOp
     }
     if (options.layout == LayoutKind::Grid) {
         // In the order of the file's lines, as every other warning comes.
-        std::vector<std::pair<int32_t, const char*>> given = {{lines.padding, "PADDING"},
-                                                              {lines.spacing, "SPACING"},
-                                                              {lines.sheet_size, "SHEET SIZE"},
-                                                              {lines.pages, "PAGES"},
-                                                              {lines.hinting, "HINTING"},
-                                                              {lines.fallback, "FALLBACK"}};
+        std::vector<std::pair<int32_t, const char*>> given = {
+            {lines.padding, "PADDING"},       {lines.spacing, "SPACING"},
+            {lines.sheet_size, "SHEET SIZE"}, {lines.pages, "PAGES"},
+            {lines.hinting, "HINTING"},       {lines.fallback, "FALLBACK"}};
         std::sort(given.begin(), given.end());
         for (const auto& [line, key] : given) {
             if (line != 0) {

@@ -156,7 +156,8 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
         const PlanGlyph& ink = glyphs[i].ink;
         // Measured against the largest page: an AUTO page may be smaller than that.
         const bool large =
-            int64_t{ink.inkW} + options.padding.left + options.padding.right > options.sheet_width ||
+            int64_t{ink.inkW} + options.padding.left + options.padding.right >
+                options.sheet_width ||
             int64_t{ink.inkH} + options.padding.up + options.padding.down > options.sheet_height;
         (large || options.max_pages == 0 ? tooLarge : beyondCap).push_back(character);
     }
@@ -300,8 +301,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     const PagePlan plan = PlanPages(inks, request);
     ReportDropped(fontPath, size, glyphs, plan, options);
 
-    const BmfontDescriptor descriptor =
-        DescribePages(size, baseName, glyphs, plan, options, chain);
+    const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options, chain);
     const BmfontFormat format = DescriptorFormat(options);
 
     // Every page is drawn, read back and encoded into its temporary files in turn; only once
@@ -324,8 +324,9 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
         EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
                          kPagePngFilters, options.preview ? &coverage.back() : nullptr);
     }
-    std::optional<PendingOutput> preview = WritePreview(
-        out + baseName + "_Preview.png", descriptor, coverage, options.preview, options.preview_text);
+    std::optional<PendingOutput> preview =
+        WritePreview(out + baseName + "_Preview.png", descriptor, coverage, options.preview,
+                     options.preview_text);
     coverage.clear();
     const Text descriptorPath = out + baseName + BmfontFileEnding(format);
     std::optional<PendingOutput> descriptorOutput;

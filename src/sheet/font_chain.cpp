@@ -38,8 +38,7 @@ void SheetFontChain::Open(Link& link) {
         // The file was a font when the settings were read; at this size, or after a change to
         // the file, FreeType refused it.
         ReportRunProblem(link.path, "cannot be loaded as a fallback font at size " +
-                                        std::to_string(size_) +
-                                        "; no character is drawn from it");
+                                        std::to_string(size_) + "; no character is drawn from it");
         return;
     }
     // As the sheet's own font: every glyph is drawn once, at its own size, so its texture
@@ -89,8 +88,8 @@ void SheetFontChain::DescribeFallbackKerning(const std::vector<SheetCharacter>& 
     for (size_t i = 0; i < links_.size(); ++i) {
         const auto font = static_cast<int32_t>(i + 1);
         const Link& link = links_[i];
-        auto* source = link.font ? dynamic_cast<TFreeTypeFont*>(link.font->_src_font.get())
-                                 : nullptr;
+        auto* source =
+            link.font ? dynamic_cast<TFreeTypeFont*>(link.font->_src_font.get()) : nullptr;
         if (!source) continue;
         std::vector<int32_t> glyphs;
         glyphs.reserve(described.size());

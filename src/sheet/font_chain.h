@@ -39,8 +39,8 @@ class SheetFontChain {
     /// every font of the chain, each moved by its own pen drop; fallbacks opened later get it too.
     void SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     /// Adds to the descriptor the kerning pairs of each fallback font between its own described
-    /// characters (described[i] is the character of d.chars[i], with its font and glyph): pairs are never
-    /// made across two fonts.
+    /// characters (described[i] is the character of d.chars[i], with its font and glyph): pairs are
+    /// never made across two fonts.
     void DescribeFallbackKerning(const std::vector<SheetCharacter>& described,
                                  BmfontDescriptor& d) const;
 

@@ -49,8 +49,7 @@ void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const Sheet
     SetCurrentFont(font);
 }
 
-std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options,
-                                               SheetFontChain* chain) {
+std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options, SheetFontChain* chain) {
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     std::vector<SheetCharacter> characters;
     characters.reserve(kSheetCodeCount);
@@ -75,8 +74,9 @@ std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
     characters.reserve(options.chars.size());
     for (const char32_t c : options.chars) {
         const auto character = static_cast<int32_t>(c);
-        const SheetCharacter found =
-            chain ? chain->Find(character) : SheetCharacter{character, font->CharToGlyph(character)};
+        const SheetCharacter found = chain
+                                         ? chain->Find(character)
+                                         : SheetCharacter{character, font->CharToGlyph(character)};
         if (found.glyph < 0) {
             lacking.push_back(character);
         } else {

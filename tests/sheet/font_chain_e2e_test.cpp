@@ -87,7 +87,8 @@ std::vector<ChainRun> Runs() {
          "FIT",
          "THRESHOLD",
          18,
-         {{kDevanagari, G::AbsolutePath}, {kSerifDevanagari, G::AbsolutePath},
+         {{kDevanagari, G::AbsolutePath},
+          {kSerifDevanagari, G::AbsolutePath},
           {kThai, G::FontsFolder}},
          Join({Range(0x30, 0x39), Range(0x905, 0x915), Range(0xE01, 0xE05), {0x4E00, 0x4E01}}),
          "SHEET SIZE=AUTO\n",
@@ -189,12 +190,12 @@ TEST_P(FallbackChainRun, EachGlyphIsItsOwnFontsRenderingOnTheSharedBaseline) {
     const bool mono = std::string(run.render) == "MONO";
     const bool threshold = std::string(run.render) == "THRESHOLD";
     const int baseline = fonts[0]->Ascender();
-    const auto pages = ComposePages(
-        font, static_cast<int>(font.pageFiles.size()), run.pad, run.pad, run.pad, run.pad,
-        [&](int code) {
-            return fonts[fontOf.at(code)]->Render(code, mono ? FT_LOAD_TARGET_MONO : 0, baseline,
-                                                  threshold);
-        });
+    const auto pages =
+        ComposePages(font, static_cast<int>(font.pageFiles.size()), run.pad, run.pad, run.pad,
+                     run.pad, [&](int code) {
+                         return fonts[fontOf.at(code)]->Render(code, mono ? FT_LOAD_TARGET_MONO : 0,
+                                                               baseline, threshold);
+                     });
     for (size_t page = 0; page < pages.size(); ++page) {
         const int p = static_cast<int>(page);
         ExpectPageValues(out / EnginePageName("Face", "White", p),
@@ -216,8 +217,8 @@ TEST_P(FallbackChainRun, EachGlyphIsItsOwnFontsRenderingOnTheSharedBaseline) {
                 EXPECT_EQ(found, font.kernings.end()) << first << " " << second;
                 continue;
             }
-            const int want = kerning[k1]->Amount(static_cast<uint32_t>(first),
-                                                 static_cast<uint32_t>(second));
+            const int want =
+                kerning[k1]->Amount(static_cast<uint32_t>(first), static_cast<uint32_t>(second));
             EXPECT_EQ(amount, want) << first << " " << second;
             if (k1 > 0 && want != 0) ++withinFallbacks;
         }
@@ -260,8 +261,7 @@ TEST(FallbackOption, TheGridIgnoresTheChainWithOneWarningEach) {
               std::string::npos)
         << b.err;
     EXPECT_EQ(b.err.find("settings.ini:5:"), std::string::npos) << b.err;
-    EXPECT_NE(b.err.find("--fallback: is ignored in the GRID layout"), std::string::npos)
-        << b.err;
+    EXPECT_NE(b.err.find("--fallback: is ignored in the GRID layout"), std::string::npos) << b.err;
     for (const char* name : {"Face_White.png", "Face_Aliased.png", "Face.fnt"}) {
         EXPECT_EQ(ReadFile((plain.Path() / "output_14" / name).string()),
                   ReadFile((chained.Path() / "output_14" / name).string()))

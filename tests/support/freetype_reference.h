@@ -172,8 +172,7 @@ inline void ExpectPageValues(const std::filesystem::path& white,
         if (ok || mismatches++ > 0) continue;
         std::ostringstream s;
         s << "(" << i % static_cast<size_t>(width) << ", " << i / static_cast<size_t>(width)
-          << "): expected " << want << ", white alpha " << int(wp[3]) << ", aliased "
-          << int(ap[0]);
+          << "): expected " << want << ", white alpha " << int(wp[3]) << ", aliased " << int(ap[0]);
         first = s.str();
     }
     EXPECT_EQ(mismatches, 0) << "the first at " << first;
