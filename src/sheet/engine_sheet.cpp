@@ -298,6 +298,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     request.maxPages = options.max_pages;
     request.padding = options.padding;
     request.spacing = options.spacing;
+    request.crop = options.crop;
     const PagePlan plan = PlanPages(inks, request);
     ReportDropped(fontPath, size, glyphs, plan, options);
 
