@@ -156,8 +156,7 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
         const PlanGlyph& ink = glyphs[i].ink;
         // Measured against the largest page: an AUTO page may be smaller than that.
         const bool large =
-            int64_t{ink.inkW} + options.padding.left + options.padding.right >
-                options.sheet_width ||
+            int64_t{ink.inkW} + options.padding.left + options.padding.right > options.sheet_width ||
             int64_t{ink.inkH} + options.padding.up + options.padding.down > options.sheet_height;
         (large || options.max_pages == 0 ? tooLarge : beyondCap).push_back(character);
     }
