@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/bmfont_compose.h"
+#include "support/code_page_reference.h"
 #include "support/freetype_reference.h"
 #include "support/reference_kerning.h"
 #include "support/sheet_run.h"
@@ -64,7 +65,8 @@ struct ChainRun {
     std::vector<int> chars;
     std::string settings;  // further settings lines
     int pad = 0;
-    bool shadowed = false;  // a fallback's characters are all in an earlier one too
+    bool shadowed = false;           // a fallback's characters are all in an earlier one too
+    const char* codePage = nullptr;  // without CHARS: the codes 32 to 255 in this code page
 };
 
 void PrintTo(const ChainRun& run, std::ostream* out) {
@@ -102,6 +104,17 @@ std::vector<ChainRun> Runs() {
          Join({Range(0x20, 0x7E), Range(0xE01, 0xE30)}),
          "PADDING=1\nSPACING=1\nSHEET WIDTH=128\nSHEET HEIGHT=64\n",
          1},
+        // The codes 32 to 255 of the Thai code page: its letters come from the fallback.
+        {"PackSmoothThaiCodePage",
+         "PACK",
+         "SMOOTH",
+         16,
+         {{kThai, G::FontsFolder}},
+         {},
+         "CODEPAGE=874\n",
+         0,
+         false,
+         "CP874"},
     };
 }
 
@@ -111,8 +124,16 @@ TEST_P(FallbackChainRun, EachGlyphIsItsOwnFontsRenderingOnTheSharedBaseline) {
     const ChainRun& run = GetParam();
     TempFolder folder;
     LayOutFace(folder.Path(), kDejaVuSans, "");
+    std::vector<int> asked = run.chars;
+    if (run.codePage) {
+        std::set<int> seen;
+        for (const int c : CodePage(run.codePage)) {
+            if (c >= 0 && seen.insert(c).second) asked.push_back(c);
+        }
+    }
     std::string settings = "SIZE=" + std::to_string(run.size) + "\nLAYOUT=" + run.layout +
-                           "\nRENDER=" + run.render + "\n" + run.settings + CharsLine(run.chars);
+                           "\nRENDER=" + run.render + "\n" + run.settings +
+                           (run.codePage ? "" : CharsLine(run.chars));
     std::string arguments;
     fs::create_directories(folder.Path() / "fonts" / "chain");
     for (size_t i = 0; i < run.chain.size(); ++i) {
@@ -150,7 +171,7 @@ TEST_P(FallbackChainRun, EachGlyphIsItsOwnFontsRenderingOnTheSharedBaseline) {
     }
     std::map<int, size_t> fontOf;
     std::vector<int> lacking;
-    for (const int code : run.chars) {
+    for (const int code : asked) {
         size_t k = 0;
         while (k < fonts.size() && !fonts[k]->Has(code)) ++k;
         if (k == fonts.size()) {
@@ -180,11 +201,13 @@ TEST_P(FallbackChainRun, EachGlyphIsItsOwnFontsRenderingOnTheSharedBaseline) {
     EXPECT_EQ(described, present);
     EXPECT_EQ(font.lineHeight, fonts[0]->LineHeight());
     EXPECT_EQ(font.base, fonts[0]->Ascender());
+    // Characters of CHARS no font has are reported; the code page's are skipped without a word.
+    const bool reported = !lacking.empty() && !run.codePage;
     const std::string lacks = "lacks " + std::to_string(lacking.size()) + " of the " +
-                              std::to_string(run.chars.size()) + " asked-for characters at size " +
+                              std::to_string(asked.size()) + " asked-for characters at size " +
                               std::to_string(run.size) + ", and so do its fallback fonts";
-    EXPECT_EQ(result.err.find(lacks) != std::string::npos, !lacking.empty()) << result.err;
-    EXPECT_EQ(result.err.find("lacks") != std::string::npos, !lacking.empty()) << result.err;
+    EXPECT_EQ(result.err.find(lacks) != std::string::npos, reported) << result.err;
+    EXPECT_EQ(result.err.find("lacks") != std::string::npos, reported) << result.err;
 
     // Every page against the glyphs of their own fonts, all on the sheet font's baseline.
     const bool mono = std::string(run.render) == "MONO";
