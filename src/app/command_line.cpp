@@ -32,6 +32,7 @@ constexpr int kSettingsOption = 260;
 constexpr int kNoSettingsOption = 261;
 // The options of the settings keys' table are numbered from here, by their place in it.
 constexpr int kFirstKeyOption = 1000;
+constexpr int kFallbackOption = 262;
 
 // The options the command line reads itself; the settings keys' options follow them.
 const option kOwnOptions[] = {
@@ -47,6 +48,7 @@ const option kOwnOptions[] = {
     {"set", required_argument, nullptr, kSetOption},
     {"settings", required_argument, nullptr, kSettingsOption},
     {"no-settings", no_argument, nullptr, kNoSettingsOption},
+    {"fallback", required_argument, nullptr, kFallbackOption},
 };
 
 // Every long option: the command line's own, then one per settings key of the table that the
@@ -238,6 +240,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.settings.emplace_back(setting);
                 break;
             }
+            case kFallbackOption:
+                if (*optarg == '\0') return UsageError("--fallback is given an empty name");
+                line.fallbacks.emplace_back(optarg);
+                break;
             case ':': {
                 // A value is missing after the last argument: the option is that argument
                 // (a long one, maybe abbreviated) or the last letter of a short one.
@@ -328,8 +334,12 @@ a line [<font file name>] or [*.otf] starts a section of keys for those fonts on
   For FIT and PACK only:
   PAGES=n                 the most pages to use (default: no limit)
   SHEET SIZE=AUTO         the smallest power-of-two page that holds them all
+  SHEET SIZE=CROP         pages cut to the used pixels (also AUTO,CROP)
   PADDING=n|up,right,down,left   blank pixels around each glyph, 0 to 64
   SPACING=n|h,v           blank pixels between boxes, 0 to 64
+  HINTING=DEFAULT|NONE|LIGHT|FULL|AUTO   FreeType's hinting of the outlines
+  FALLBACK=<font file>    a font for the characters the font lacks (in fonts/,
+                          or a path from /); several lines make a chain
 
 Options:
   -f, --font=FILE       a font file (.ttf, .otf, .ttc, any path) to use instead of

@@ -43,6 +43,9 @@ struct CommandLine {
     /// --set and the options of the settings keys (--engine, --layout, ...): KEY=VALUE settings
     /// lines read after settings.ini, in the order given, each with the option as typed.
     std::vector<SettingsLine> settings;
+    /// --fallback: fallback font files after those of settings.ini, in the order given, as given
+    /// (relative to the working folder the tool was started in).
+    std::vector<std::string> fallbacks;
     /// For a usage error: what was wrong, one line without the program name.
     std::string error;
 };

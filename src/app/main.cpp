@@ -214,6 +214,9 @@ int main(int argc, char** argv) {
     options.window = line.window;
     options.settingsFile = glyphgrid::SystemPathToLiteralText(line.settingsFile);
     options.noSettings = line.noSettings;
+    for (const std::string& font : line.fallbacks) {
+        options.fallbackFiles.push_back(glyphgrid::SystemPathToLiteralText(font));
+    }
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);

@@ -162,6 +162,22 @@ Text WithoutDotFolders(const Text& path) {
     return Text(units);
 }
 
+// True when every font named with --fallback can be read as a font; false, with the usage
+// error reported, when one cannot.
+bool CommandLineFallbacks(const std::vector<Text>& files) {
+    for (const Text& file : files) {
+        const Text path = FromStartFolder(file);
+        const FontFileFaces faces = CountFontFaces(path);
+        if (faces.count == 0) {
+            ReportRunNotice(path, "cannot be used as a --fallback" +
+                                      (faces.error != 0 ? SystemReason(faces.error)
+                                                        : std::string(": not a font file")));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The folder --output names, made when missing, with a trailing "/"; empty, with the usage
 // error reported, when it cannot be made.
 Text CommandLineOutputFolder(const Text& folder) {
@@ -336,9 +352,14 @@ bool ReadRunSettings(const RunOptions& options, RunSettings& settings) {
 }
 
 // What the command line says over the settings: --size replaces the sizes, --strict makes
-// every sheet strict.
+// every sheet strict, --fallback fonts follow those of the settings in the engine layouts.
 void ApplyCommandLine(const RunOptions& options, RunSettings& settings) {
     if (options.strict) settings.sheet.strict = true;
+    if (settings.sheet.EngineLayout()) {
+        for (const Text& file : options.fallbackFiles) {
+            settings.sheet.fallbacks.push_back(FromStartFolder(file));
+        }
+    }
     if (!options.sizes.empty()) {
         settings.size_count = 0;
         for (const int32_t size : options.sizes) {
@@ -462,6 +483,7 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     // written: either one that cannot be used ends the run as a usage error.
     std::vector<SheetSource> fonts;
     if (!CommandLineFonts(options.fontFiles, fonts)) return kUsageErrorStatus;
+    if (!CommandLineFallbacks(options.fallbackFiles)) return kUsageErrorStatus;
     const Text prefix = CurrentFolder() + "/";
     // The settings come before the output folder: a setting of the command line that cannot be
     // used ends the run with nothing made.
@@ -473,6 +495,9 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
         if (outputRoot.Empty()) return kUsageErrorStatus;
     }
     ApplyCommandLine(options, settings);
+    if (!options.fallbackFiles.empty() && !settings.sheet.EngineLayout()) {
+        ReportRunNotice(Text("--fallback"), "is ignored in the GRID layout");
+    }
     // A build step should not flash a window: engine mode opens one only when asked to.
     if (settings.sheet.engine_mode && !options.window) {
         unsetenv("DISPLAY");

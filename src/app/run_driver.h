@@ -51,6 +51,9 @@ struct RunOptions {
     Text settingsFile;
     /// --no-settings: no settings file is read.
     bool noSettings = false;
+    /// --fallback: fallback font files after settings.ini's, in this order; relative ones are
+    /// taken from the start folder.
+    std::vector<Text> fallbackFiles;
 };
 
 /// Runs the whole sequence in the working folder and returns the exit status it calls for:

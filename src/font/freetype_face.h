@@ -67,12 +67,40 @@ inline int32_t WholePixels(FT_Pos value) {
 // rasterising while keeping the failures, and so the zero advances, that rendering would give.
 bool OutlineWouldRender(FT_GlyphSlot slot);
 
-// The hinting target of a font's glyphs: the monochrome style bit hints for the one-bit
+// The hinting load flags of a font's glyphs: the monochrome style bit hints for the one-bit
 // renderer (FT_LOAD_RENDER then renders in FT_RENDER_MODE_MONO); otherwise FreeType's default.
-// Distance fields are hinted as smooth glyphs are, whatever the monochrome bit says.
+// Distance fields are hinted as smooth glyphs are, whatever the monochrome bit says. A hinting
+// bit changes the flags; only LIGHT changes the target, and so the mode FT_LOAD_RENDER would
+// render in (see RenderModeOf).
 inline FT_Int32 HintingTarget(int32_t style) {
     const bool mono = (style & FontStyleMono) != 0 && (style & FontStyleSdf) == 0;
-    return mono ? FT_LOAD_TARGET_MONO : 0;
+    const FT_Int32 target = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+    if ((style & FontStyleHintNone) != 0) return FT_LOAD_NO_HINTING | target;
+    if ((style & FontStyleHintLight) != 0) return FT_LOAD_TARGET_LIGHT;
+    if ((style & FontStyleHintAuto) != 0) return FT_LOAD_FORCE_AUTOHINT | target;
+    return target;
+}
+
+// The mode a font's coverage glyphs are rendered in: one-bit for the monochrome style, else
+// anti-aliased, whatever target the hinting chose.
+inline FT_Render_Mode RenderModeOf(int32_t style) {
+    const bool mono = (style & FontStyleMono) != 0 && (style & FontStyleSdf) == 0;
+    return mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+}
+
+// Loads a glyph hinted for the font's style and renders it in the style's mode: in one call when
+// the hinting target is that mode (or light, which renders as normal does), else loaded first and
+// rendered after, as FT_LOAD_RENDER would, so that light hinting still gives one-bit pixels.
+inline FT_Error LoadRenderedGlyph(FT_Face face, FT_UInt index, int32_t style) {
+    const FT_Int32 flags = HintingTarget(style);
+    const FT_Render_Mode mode = RenderModeOf(style);
+    const FT_Render_Mode target = FT_LOAD_TARGET_MODE(flags);
+    if (target == mode || (target == FT_RENDER_MODE_LIGHT && mode == FT_RENDER_MODE_NORMAL)) {
+        return FT_Load_Glyph(face, index, FT_LOAD_RENDER | flags);
+    }
+    if (const FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | flags)) return error;
+    if (face->glyph->format == FT_GLYPH_FORMAT_BITMAP) return 0;
+    return FT_Render_Glyph(face->glyph, mode);
 }
 
 // The border of transparent pixels around a glyph's pixmap.

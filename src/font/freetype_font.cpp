@@ -184,8 +184,7 @@ void TFreeTypeGlyph::Render() {
     }
     FT_Face face = source->face;
     if (source->limited && RenderVisiblePart(*source)) return;
-    if (FT_Load_Glyph(face, static_cast<FT_UInt>(_index) + 1,
-                      FT_LOAD_RENDER | HintingTarget(source->style)) != 0) {
+    if (LoadRenderedGlyph(face, static_cast<FT_UInt>(_index) + 1, source->style) != 0) {
         // The measuring load foresees FreeType's own refusals; a failure it cannot foresee
         // (memory running out) keeps the advance already reported, so widths measured before
         // stay true.

@@ -29,6 +29,16 @@ constexpr int32_t FontStyleMono = 8;
 /// beyond the coverage box on every side. Advances are those of the other styles.
 constexpr int32_t FontStyleSdf = 16;
 
+/// The hinting bits; at most one is set, none for FreeType's default load (the render mode's
+/// target). NONE loads unhinted outlines (FT_LOAD_NO_HINTING), LIGHT hints vertically only
+/// (FT_LOAD_TARGET_LIGHT), FULL hints fully for the render mode's target (FT_LOAD_TARGET_NORMAL,
+/// or MONO for the one-bit renderer), AUTO uses FreeType's auto-hinter instead of the font's own
+/// instructions (FT_LOAD_FORCE_AUTOHINT). Advances, boxes and pixels all follow the hinting.
+constexpr int32_t FontStyleHintNone = 32;
+constexpr int32_t FontStyleHintLight = 64;
+constexpr int32_t FontStyleHintFull = 128;
+constexpr int32_t FontStyleHintAuto = 256;
+
 /// The distance in pixels at which a distance field saturates: FreeType's range and default.
 constexpr int32_t kMinSdfSpread = 2;
 constexpr int32_t kMaxSdfSpread = 32;

@@ -376,7 +376,20 @@ class Planner {
 }  // namespace
 
 PagePlan PlanPages(const std::vector<PlanGlyph>& glyphs, const PlanRequest& request) {
-    return Planner(glyphs, request).Plan();
+    PagePlan plan = Planner(glyphs, request).Plan();
+    if (request.crop) CropPages(plan);
+    return plan;
+}
+
+void CropPages(PagePlan& plan) {
+    int32_t right = 1, bottom = 1;
+    for (const Placement& box : plan.placements) {
+        if (box.Dropped()) continue;
+        right = std::max(right, box.x + box.w);
+        bottom = std::max(bottom, box.y + box.h);
+    }
+    plan.pageWidth = std::min(plan.pageWidth, right);
+    plan.pageHeight = std::min(plan.pageHeight, bottom);
 }
 
 PenPoint PlacementPen(const PlanGlyph& glyph, const Placement& placement,

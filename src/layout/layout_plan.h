@@ -38,6 +38,9 @@ struct PlanRequest {
     int32_t maxPages = 0;
     BoxPadding padding;
     BoxSpacing spacing;
+    /// Every page is cut, once planned, to the rightmost and lowest pixel of any box on any
+    /// page (see CropPages).
+    bool crop = false;
 };
 
 struct PagePlan {
@@ -59,6 +62,12 @@ struct PagePlan {
 /// position in its cell, in the glyphs' order; Pack packs the boxes densely. The same glyphs
 /// and request always give the same plan.
 PagePlan PlanPages(const std::vector<PlanGlyph>& glyphs, const PlanRequest& request);
+
+/// Cuts a plan's pages to the largest extent its boxes reach on any page: the width becomes the
+/// rightmost box edge (x + w) and the height the lowest (y + h) over every placed box, at least
+/// 1 x 1. One size for every page, since a descriptor gives one scaleW and scaleH for all of
+/// them; boxes and pages are otherwise left as planned.
+void CropPages(PagePlan& plan);
 
 /// Where the glyph's pen is on its page for a placement: its box's top-left plus the padding,
 /// less the ink's offset from the pen.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "font/freetype_font.h"
 #include "io/filesystem.h"
 #include "report/run_problems.h"
 #include "settings/char_set.h"
@@ -109,8 +110,7 @@ std::optional<std::vector<int64_t>> ParseIntegerList(std::string_view s) {
 }
 
 constexpr int32_t kMaxBoxGap = 64;
-constexpr int32_t kMinSdfSpread = 2;
-constexpr int32_t kMaxSdfSpread = 32;
+// SDF SPREAD is kept within FreeType's range of spreads, kMinSdfSpread to kMaxSdfSpread.
 
 // The numbers of a PADDING or SPACING value: one for every side, or one per side (count).
 // A wrong count or a part that is no number gives all 0; numbers outside 0 to 64 are clamped.
@@ -140,6 +140,90 @@ std::vector<int32_t> ReadBoxGaps(const std::string& key, const std::string& v, s
                             (numbers->size() == 1 ? std::to_string(gaps[0]) : used));
     }
     return gaps;
+}
+
+// A SHEET SIZE value: AUTO, CROP or both, separated by a comma; false for anything else.
+bool ReadSheetSize(const std::string& v, SheetOptions& options) {
+    bool autoSize = false, crop = false, fixed = false;
+    int64_t width = 0, height = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = v.find(',', start);
+        std::string_view part = std::string_view(v).substr(start, comma - start);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
+            part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
+        if (part == "AUTO" || part == "CROP") {
+            bool& flag = part == "AUTO" ? autoSize : crop;
+            if (flag) return false;
+            flag = true;
+        } else {
+            // WxH sets both sides at once, each within the sheet's limits.
+            const size_t x = part.find('X');
+            if (fixed || x == std::string_view::npos) return false;
+            const std::optional<int64_t> w = ParseInteger(part.substr(0, x));
+            const std::optional<int64_t> h = ParseInteger(part.substr(x + 1));
+            if (!w || !h || *w < kMinSheetSide || *w > kMaxSheetSide || *h < kMinSheetSide ||
+                *h > kMaxSheetSide) {
+                return false;
+            }
+            fixed = true;
+            width = *w;
+            height = *h;
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (autoSize && fixed) return false;
+    options.auto_size = autoSize;
+    options.crop = crop;
+    if (fixed) {
+        options.sheet_width = static_cast<int32_t>(width);
+        options.sheet_height = static_cast<int32_t>(height);
+    }
+    return true;
+}
+
+bool ReadHinting(const std::string& v, HintingKind& hinting) {
+    static const std::pair<const char*, HintingKind> kNames[] = {{"DEFAULT", HintingKind::Default},
+                                                                 {"NONE", HintingKind::None},
+                                                                 {"LIGHT", HintingKind::Light},
+                                                                 {"FULL", HintingKind::Full},
+                                                                 {"AUTO", HintingKind::Auto}};
+    for (const auto& [name, kind] : kNames) {
+        if (v == name) {
+            hinting = kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A FALLBACK line's font: a path of its own when it starts with "/", else a name in the fonts
+// folder (the working folder's "fonts/"). A file FreeType cannot read as a font is left out
+// of the chain now, with one warning, rather than once for every sheet.
+void AddFallbackFont(const std::string& bytes, std::vector<Text>& fallbacks, const Text& file,
+                     int32_t line) {
+    std::string_view name = bytes;
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (name.empty()) {
+        ReportRunNotice(file, line, "FALLBACK has no font file; it adds no font");
+        return;
+    }
+    // The line holds the path's bytes one per code unit; the system path is those bytes.
+    const Text given = SystemPathToText(name);
+    const Text path = name.front() == '/' ? given : CurrentFolder() + "/fonts/" + given;
+    const FontFileFaces faces = CountFontFaces(path);
+    if (faces.count == 0) {
+        ReportRunNotice(
+            file, line,
+            "FALLBACK \"" + ShownPath(path) + "\" cannot be used as a font" +
+                (faces.error != 0 ? SystemReason(faces.error) : std::string(": not a font file")) +
+                "; it is left out of the chain");
+        return;
+    }
+    fallbacks.push_back(path);
 }
 
 }  // namespace
@@ -324,25 +408,18 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
     }
     if (TextIs(key, "SHEET SIZE")) {
         lines.sheet_size = line;
-        options.auto_size = v == "AUTO";
-        if (options.auto_size) return true;
-        // WxH sets both sides at once, each within the sheet's limits.
-        const size_t x = v.find('X');
-        const std::optional<int64_t> w =
-            x == std::string::npos ? std::nullopt : ParseInteger(std::string_view(v).substr(0, x));
-        const std::optional<int64_t> h =
-            x == std::string::npos ? std::nullopt : ParseInteger(std::string_view(v).substr(x + 1));
-        if (!w || !h || *w < kMinSheetSide || *w > kMaxSheetSide || *h < kMinSheetSide ||
-            *h > kMaxSheetSide) {
+        if (!ReadSheetSize(v, options)) {
+            options.auto_size = false;
+            options.crop = false;
             ReportRunNotice(file, line,
                             "SHEET SIZE=" + original.ToLatin1() +
-                                " is not AUTO or WxH (each 32 to 8192); the sheet has SHEET "
-                                "WIDTH x SHEET HEIGHT");
+                                " is not AUTO, CROP, WxH (each 32 to 8192), AUTO,CROP or "
+                                "WxH,CROP; the sheet has SHEET WIDTH x SHEET HEIGHT");
             return true;
         }
-        options.sheet_width = static_cast<int32_t>(*w);
-        options.sheet_height = static_cast<int32_t>(*h);
-        lines.sheet_width = lines.sheet_height = line;
+        if (!options.auto_size && v.find('X') != std::string::npos) {
+            lines.sheet_width = lines.sheet_height = line;
+        }
         return true;
     }
     if (TextIs(key, "MODE")) {
@@ -378,6 +455,22 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
                             "PAGE NAMES=" + original.ToLatin1() +
                                 " is not ALIGNED, INDEX or NONE; the pages keep their classic names");
         }
+        return true;
+    }
+    if (TextIs(key, "HINTING")) {
+        lines.hinting = line;
+        if (!ReadHinting(v, options.hinting)) {
+            options.hinting = HintingKind::Default;
+            ReportRunNotice(
+                file, line,
+                "HINTING=" + original.ToLatin1() +
+                    " is not DEFAULT, NONE, LIGHT, FULL or AUTO; using DEFAULT");
+        }
+        return true;
+    }
+    if (TextIs(key, "FALLBACK")) {
+        if (lines.fallback == 0) lines.fallback = line;
+        AddFallbackFont(original.ToLatin1(), options.fallbacks, file, line);
         return true;
     }
     if (TextIs(key, "PADDING")) {
@@ -513,10 +606,10 @@ void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOp
     }
     if (options.layout == LayoutKind::Grid) {
         // In the order of the file's lines, as every other warning comes.
-        std::vector<std::pair<int32_t, const char*>> given = {{lines.padding, "PADDING"},
-                                                              {lines.spacing, "SPACING"},
-                                                              {lines.sheet_size, "SHEET SIZE"},
-                                                              {lines.pages, "PAGES"}};
+        std::vector<std::pair<int32_t, const char*>> given = {
+            {lines.padding, "PADDING"},       {lines.spacing, "SPACING"},
+            {lines.sheet_size, "SHEET SIZE"}, {lines.pages, "PAGES"},
+            {lines.hinting, "HINTING"},       {lines.fallback, "FALLBACK"}};
         std::sort(given.begin(), given.end());
         for (const auto& [line, key] : given) {
             if (line != 0) {
@@ -527,6 +620,9 @@ void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOp
         options.spacing = BoxSpacing{};
         options.auto_size = false;
         options.max_pages = 0;
+        options.hinting = HintingKind::Default;
+        options.fallbacks.clear();
+        options.crop = false;
     }
 }
 

@@ -28,6 +28,11 @@ enum class BmfontFormat : int32_t { None, Text, Xml, Binary, Json };
 /// distance field (128 on the outline).
 enum class RenderMode : int32_t { Threshold, Mono, Smooth, Sdf };
 
+/// How FreeType hints outlines before they are rendered: its default load (what the sheet always
+/// did), no hinting, the light hinter (vertical only), full hinting for the render mode's target,
+/// or the auto-hinter in place of the font's own instructions.
+enum class HintingKind : int32_t { Default, None, Light, Full, Auto };
+
 /// How the characters are placed: the classic grid of equal tiles at the pen, a uniform grid
 /// of cells that hold every glyph's whole ink, or each glyph's own box packed densely.
 enum class LayoutKind : int32_t { Grid, Fit, Pack };
@@ -107,6 +112,13 @@ struct SheetOptions {
     PageNames page_names = PageNames::Classic;
     /// The aliased image beside each white one.
     bool aliased_pages = true;
+    /// Engine layouts: the hinting of every font of the sheet.
+    HintingKind hinting = HintingKind::Default;
+    /// Engine layouts: the fallback fonts, in order, as paths the run opens: a character the
+    /// sheet's font lacks is drawn from the first of them that has it.
+    std::vector<Text> fallbacks;
+    /// Engine layouts: every page is cut to the rightmost and lowest pixel any page uses.
+    bool crop = false;
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }
@@ -116,10 +128,10 @@ struct SheetOptions {
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
-constexpr std::array<const char*, 18> kSheetOptionKeys = {
-    "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT", "LAYOUT",
-    "CHARS",   "CHARS FILE", "PAGES",    "SHEET SIZE",  "PADDING",      "SPACING",
-    "STRICT",  "SDF SPREAD", "PREVIEW",  "MODE",        "NAME",         "PAGE NAMES"};
+constexpr std::array<const char*, 20> kSheetOptionKeys = {
+    "BMFONT",  "CODEPAGE",   "RENDER",  "SHEET WIDTH", "SHEET HEIGHT", "LAYOUT",  "CHARS",
+    "CHARS FILE", "PAGES",   "SHEET SIZE", "PADDING",  "SPACING",      "STRICT",  "SDF SPREAD",
+    "PREVIEW", "MODE",       "NAME",    "PAGE NAMES",  "HINTING",      "FALLBACK"};
 
 /// The line of settings.ini on which each key that depends on others was last given, 0 when it
 /// was not; FinishSheetOptions names these lines in its warnings.
@@ -136,6 +148,8 @@ struct SheetOptionLines {
     int32_t sheet_width = 0;   ///< SHEET WIDTH, or SHEET SIZE=WxH
     int32_t sheet_height = 0;  ///< SHEET HEIGHT, or SHEET SIZE=WxH
     int32_t page_names = 0;
+    int32_t hinting = 0;
+    int32_t fallback = 0;  ///< the first FALLBACK line
 };
 
 /// Reads one settings line into the options when its key (upper case, trimmed) is one of

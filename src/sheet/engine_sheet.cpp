@@ -24,6 +24,7 @@
 #include "report/run_problems.h"
 #include "report/sheet_progress.h"
 #include "sheet/blend_scope.h"
+#include "sheet/font_chain.h"
 #include "sheet/sheet_font.h"
 
 namespace glyphgrid {
@@ -61,33 +62,39 @@ struct VisibleArea {
     }
 };
 
-VisibleArea LimitGlyphsToTheBackBuffer(TImageFont& font, int32_t pageWidth, int32_t pageHeight) {
+VisibleArea LimitGlyphsToTheBackBuffer(SheetFontChain& chain, int32_t pageWidth,
+                                       int32_t pageHeight) {
     int32_t width = 0, height = 0, depth = 0, hertz = 0, flags = 0;
     CurrentGraphicsSettings(width, height, depth, hertz, flags);
-    if (width <= 0 || height <= 0 || !font._src_font) return {};
+    // The built-in font rasterises nothing; its fallbacks do.
+    if (width <= 0 || height <= 0 || (!chain.Font(0)->_src_font && !chain.HasFallbacks())) {
+        return {};
+    }
     const VisibleArea area{-(pageWidth - 1), -(pageHeight - 1), width, height, true};
-    font.SetVisibleArea(area.x0, area.y0, area.x1, area.y1);
+    chain.SetVisibleArea(area.x0, area.y0, area.x1, area.y1);
     return area;
 }
 
-// The characters the sheet is asked for: the CHARS characters the font has, or the code page's
-// characters of the codes 32 to 255 that the font has, each once, in code order.
+// The characters the sheet is asked for: the CHARS characters a font of the chain has, or the
+// code page's characters of the codes 32 to 255 that a font of the chain has, each once, in
+// code order.
 std::vector<SheetCharacter> SheetCharacters(const Text& fontPath, int32_t size,
-                                            const SheetOptions& options) {
-    if (options.chars_given) return AskedCharacters(fontPath, size, options);
+                                            const SheetOptions& options, SheetFontChain& chain) {
+    if (options.chars_given) return AskedCharacters(fontPath, size, options, &chain);
     std::vector<SheetCharacter> characters;
     std::set<int32_t> seen;
-    for (const SheetCharacter& c : CodePageCharacters(options)) {
+    for (const SheetCharacter& c : CodePageCharacters(options, &chain)) {
         if (c.glyph >= 0 && seen.insert(c.character).second) characters.push_back(c);
     }
     return characters;
 }
 
-// Measures every glyph's ink; a glyph larger than the area that can be drawn gets an ink box no
-// page can hold, so the plan drops it.
+// Measures every glyph's ink, relative to the sheet font's pen (a fallback font's glyph is moved
+// down by its pen drop, onto the shared baseline); a glyph larger than the area that can be
+// drawn gets an ink box no page can hold, so the plan drops it.
 std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& characters,
-                                       const SheetOptions& options, const VisibleArea& area) {
-    const std::shared_ptr<TImageFont> font = GetCurrentFont();
+                                       const SheetOptions& options, const VisibleArea& area,
+                                       const SheetFontChain& chain) {
     const int32_t coverage = DrawnCoverage(options);
     std::vector<EngineGlyph> glyphs;
     glyphs.reserve(characters.size());
@@ -100,10 +107,11 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
         }
         EngineGlyph glyph;
         glyph.character = character;
-        glyph.image = font->LoadGlyph(character.glyph);
+        const ChainFontScope font(chain, character.font);
+        glyph.image = GetCurrentFont()->LoadGlyph(character.glyph);
         glyph.advance = MeasureGlyphWidth(character.glyph);
         const InkBox ink = GlyphInkBox(*glyph.image, coverage);
-        glyph.ink = {ink.x, ink.y, ink.w, ink.h};
+        glyph.ink = {ink.x, ink.y + chain.PenDrop(character.font), ink.w, ink.h};
         // A distance field reaching beyond the area is not made at all (it cannot be cut).
         if (area.Touches(glyph.ink) || glyph.image->PixelsWithheld()) {
             glyph.ink.inkW = options.sheet_width + 1;
@@ -184,9 +192,10 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
 // and its advance; a blank glyph has an empty box.
 BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
                                const std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
-                               const SheetOptions& options) {
+                               const SheetOptions& options, const SheetFontChain& chain) {
     BmfontDescriptor d;
     std::vector<int32_t> described;
+    std::vector<SheetCharacter> describedCharacters;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const Placement& box = plan.placements[i];
         if (box.Dropped()) continue;
@@ -204,9 +213,12 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
             record.page = box.page;
         }
         d.chars.push_back(record);
-        described.push_back(glyph.character.glyph);
+        // The sheet font kerns its own characters only; each fallback kerns its own after.
+        described.push_back(glyph.character.font == 0 ? glyph.character.glyph : -1);
+        describedCharacters.push_back(glyph.character);
     }
     DescribeFont(size, options, described, d);
+    chain.DescribeFallbackKerning(describedCharacters, d);
     d.scaleW = plan.pageWidth;
     d.scaleH = plan.pageHeight;
     d.paddingUp = options.padding.up;
@@ -228,7 +240,8 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
 // plan puts it. Every glyph's image is let go once drawn. drawn counts the glyphs drawn on
 // every page so far, of toDraw on all pages.
 void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
-              const SheetOptions& options, int32_t& drawn, int32_t toDraw) {
+              const SheetOptions& options, const SheetFontChain& chain, int32_t& drawn,
+              int32_t toDraw) {
     SetColor(0, 0, 0);
     DrawRect(0, 0, static_cast<float>(plan.pageWidth), static_cast<float>(plan.pageHeight));
     SetColor(255, 255, 255);
@@ -244,7 +257,10 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
         if (progress) progress->Counted(drawn, toDraw);
         ++drawn;
         const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
-        DrawGlyphAt(glyph.character.glyph, static_cast<float>(pen.x), static_cast<float>(pen.y));
+        // A fallback font's pen lies lower or higher by its drop, on the shared baseline.
+        const ChainFontScope font(chain, glyph.character.font);
+        DrawGlyphAt(glyph.character.glyph, static_cast<float>(pen.x),
+                    static_cast<float>(pen.y + chain.PenDrop(glyph.character.font)));
         glyph.image->Release();
     }
 }
@@ -274,11 +290,12 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     // Every glyph is drawn once, at its own size under the plain matrix: its texture needs no
     // smaller levels. (The built-in font's images are made with it and shared by every sheet.)
     if (font._src_font) font._imageFlags &= ~ImageMipmapped;
+    SheetFontChain chain(size, options);
     const VisibleArea area =
-        LimitGlyphsToTheBackBuffer(font, options.sheet_width, options.sheet_height);
+        LimitGlyphsToTheBackBuffer(chain, options.sheet_width, options.sheet_height);
 
     std::vector<EngineGlyph> glyphs =
-        MeasureGlyphs(SheetCharacters(fontPath, size, options), options, area);
+        MeasureGlyphs(SheetCharacters(fontPath, size, options, chain), options, area, chain);
     std::vector<PlanGlyph> inks;
     inks.reserve(glyphs.size());
     for (const EngineGlyph& glyph : glyphs) inks.push_back(glyph.ink);
@@ -290,10 +307,11 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     request.maxPages = options.max_pages;
     request.padding = options.padding;
     request.spacing = options.spacing;
+    request.crop = options.crop;
     const PagePlan plan = PlanPages(inks, request);
     ReportDropped(fontPath, size, glyphs, plan, options);
 
-    const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options);
+    const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options, chain);
     const BmfontFormat format = DescriptorFormat(options);
     if (options.page_names == PageNames::None && plan.pageCount > 1) {
         ReportRunProblem(fontPath, "needs " + std::to_string(plan.pageCount) + " pages at size " +
@@ -313,7 +331,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
         if (!plan.placements[i].Dropped() && !glyphs[i].ink.Blank()) ++toDraw;
     }
     for (int32_t page = 0; page < plan.pageCount; ++page) {
-        DrawPage(page, glyphs, plan, options, drawn, toDraw);
+        DrawPage(page, glyphs, plan, options, chain, drawn, toDraw);
         if (SheetProgress* const current = SheetProgress::Current()) current->Writing();
         whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format,
                                                options.page_names));
@@ -326,8 +344,9 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
                          options.aliased_pages ? &aliaseds.back() : nullptr, kPagePngFilters,
                          options.preview ? &coverage.back() : nullptr);
     }
-    std::optional<PendingOutput> preview = WritePreview(
-        out + baseName + "_Preview.png", descriptor, coverage, options.preview, options.preview_text);
+    std::optional<PendingOutput> preview =
+        WritePreview(out + baseName + "_Preview.png", descriptor, coverage, options.preview,
+                     options.preview_text);
     coverage.clear();
     const Text descriptorPath = out + baseName + BmfontFileEnding(format);
     std::optional<PendingOutput> descriptorOutput;

@@ -7,13 +7,31 @@
 #include "font/image_font.h"
 #include "io/filesystem.h"
 #include "report/run_problems.h"
+#include "sheet/font_chain.h"
 #include "text/escape.h"
 
 namespace glyphgrid {
 
 int32_t SheetFontStyle(const SheetOptions& options) {
+    int32_t hinting = 0;
+    switch (options.hinting) {
+        case HintingKind::Default:
+            break;
+        case HintingKind::None:
+            hinting = FontStyleHintNone;
+            break;
+        case HintingKind::Light:
+            hinting = FontStyleHintLight;
+            break;
+        case HintingKind::Full:
+            hinting = FontStyleHintFull;
+            break;
+        case HintingKind::Auto:
+            hinting = FontStyleHintAuto;
+            break;
+    }
     return FontStyleSmooth | (options.render == RenderMode::Mono ? FontStyleMono : 0) |
-           (options.render == RenderMode::Sdf ? FontStyleSdf : 0);
+           (options.render == RenderMode::Sdf ? FontStyleSdf : 0) | hinting;
 }
 
 int32_t DrawnCoverage(const SheetOptions& options) {
@@ -37,38 +55,47 @@ bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const Sheet
     return font != nullptr;
 }
 
-std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options) {
+std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options, SheetFontChain* chain) {
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     std::vector<SheetCharacter> characters;
     characters.reserve(kSheetCodeCount);
     for (int32_t code = 32; code <= 255; ++code) {
         const int32_t character = options.Character(code);
-        characters.push_back(
-            {character, character == kNoCharacter ? -1 : font->CharToGlyph(character)});
+        if (character == kNoCharacter) {
+            characters.push_back({character, -1});
+        } else if (chain) {
+            characters.push_back(chain->Find(character));
+        } else {
+            characters.push_back({character, font->CharToGlyph(character)});
+        }
     }
     return characters;
 }
 
 std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
-                                            const SheetOptions& options) {
+                                            const SheetOptions& options, SheetFontChain* chain) {
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     std::vector<SheetCharacter> characters;
     std::vector<int32_t> lacking;
     characters.reserve(options.chars.size());
     for (const char32_t c : options.chars) {
         const auto character = static_cast<int32_t>(c);
-        const int32_t glyph = font->CharToGlyph(character);
-        if (glyph < 0) {
+        const SheetCharacter found = chain
+                                         ? chain->Find(character)
+                                         : SheetCharacter{character, font->CharToGlyph(character)};
+        if (found.glyph < 0) {
             lacking.push_back(character);
         } else {
-            characters.push_back({character, glyph});
+            characters.push_back(found);
         }
     }
     if (!lacking.empty()) {
+        const bool fallbacks = chain && chain->HasFallbacks();
         ReportRunShortfall(fontPath,
                            "lacks " + std::to_string(lacking.size()) + " of the " +
                                std::to_string(options.chars.size()) +
                                " asked-for characters at size " + std::to_string(size) +
+                               (fallbacks ? ", and so do its fallback fonts" : "") +
                                "; they are not drawn: " + CharacterList(lacking),
                            options.strict);
     }
@@ -88,16 +115,22 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
     d.bold = source->Bold();
     d.italic = source->Italic();
     d.base = source->Ascend();
+    DescribeKerning(*source, glyphs, d);
+}
+
+void DescribeKerning(const TFreeTypeFont& source, const std::vector<int32_t>& glyphs,
+                     BmfontDescriptor& d) {
     // Two characters may share a glyph: the glyphs are kerned once each, in the order of their
     // first char record, and every character of a glyph gets its pairs.
     std::map<int32_t, std::vector<int32_t>> charactersOf;
     std::vector<int32_t> distinct;
     for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i] < 0) continue;
         std::vector<int32_t>& characters = charactersOf[glyphs[i]];
         if (characters.empty()) distinct.push_back(glyphs[i]);
         characters.push_back(d.chars[i].id);
     }
-    for (const KerningPair& pair : source->KerningPairs(distinct)) {
+    for (const KerningPair& pair : source.KerningPairs(distinct)) {
         for (const int32_t first : charactersOf[pair.left]) {
             for (const int32_t second : charactersOf[pair.right]) {
                 d.kernings.push_back({first, second, pair.amount});

@@ -15,11 +15,15 @@
 namespace glyphgrid {
 
 class TImageFont;
+class TFreeTypeFont;
+class SheetFontChain;
 
-/// A character of a sheet and its glyph in the current font (-1 when the font has none).
+/// A character of a sheet and its glyph in the current font (-1 when the font has none), or in
+/// the font of the sheet's fallback chain that has it.
 struct SheetCharacter {
     int32_t character = kNoCharacter;  ///< Unicode value, kNoCharacter for a byte without one
     int32_t glyph = -1;
+    int32_t font = 0;  ///< the font of the chain the glyph is of; 0 for the sheet's own font
 };
 
 /// The style bits a sheet loads its font with: smooth always, and the render mode's own.
@@ -35,12 +39,15 @@ int32_t DrawnCoverage(const SheetOptions& options);
 bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options);
 
 /// The characters of the codes 32 to 255 through the options' code page, in code order, with
-/// their glyphs in the current font: one per code (kNoCharacter for a byte without one).
-std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options);
-/// The CHARS characters the current font has, in code point order. Those it lacks are
-/// reported once, by count and the first few.
+/// their glyphs in the current font, or in the first font of the chain that has them when one
+/// is given: one per code (kNoCharacter for a byte without one).
+std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options,
+                                               SheetFontChain* chain = nullptr);
+/// The CHARS characters the current font has (or a font of the chain, when one is given), in
+/// code point order. Those it lacks are reported once, by count and the first few.
 std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
-                                            const SheetOptions& options);
+                                            const SheetOptions& options,
+                                            SheetFontChain* chain = nullptr);
 
 /// The descriptor's facts about the current font (name, style, line height, baseline) and its
 /// kerning between the described characters, whose glyphs are given in the order of
@@ -48,6 +55,11 @@ std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
 /// the bottom of its line.
 void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<int32_t>& glyphs,
                   BmfontDescriptor& descriptor);
+/// Adds the kerning pairs of one font between the described characters whose glyphs in it are
+/// given in the order of descriptor.chars (-1 for a character drawn from another font, which
+/// kerns with none of them).
+void DescribeKerning(const TFreeTypeFont& source, const std::vector<int32_t>& glyphs,
+                     BmfontDescriptor& descriptor);
 
 /// The descriptor's bytes in a format; nothing, with the reason reported as a problem of the
 /// file at path, when the format cannot name its page images exactly, or the binary form's

@@ -117,7 +117,8 @@ SheetLayout DrawTileSheet(const SheetSource& source, int32_t size, const SheetOp
     for (size_t i = 0; i < characters.size(); ++i) {
         if (progress) progress->Counted(static_cast<int32_t>(i), layout.askedCount);
         if (y + tileHeight >= sheetHeight) continue;
-        const auto [character, glyph] = characters[i];
+        const int32_t character = characters[i].character;
+        const int32_t glyph = characters[i].glyph;
         DrawGlyphAt(glyph, static_cast<float>(x), static_cast<float>(y));
         // The glyph's own drawn pixels relative to the pen: those that pass the masked blend's
         // alpha test, or every covered one on a smooth sheet.

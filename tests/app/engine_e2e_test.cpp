@@ -302,7 +302,7 @@ const BadInputCase kBadInputCases[] = {
     {"PaddingNotANumber", {"--padding", "x"},
      "--padding 'x': PADDING=X is not n or up,right,down,left (each 0 to 64)"},
     {"SheetSizeHalfGiven", {"--set", "SHEET SIZE=9x"},
-     "--set 'SHEET SIZE=9x': SHEET SIZE=9x is not AUTO or WxH (each 32 to 8192)"},
+     "--set 'SHEET SIZE=9x': SHEET SIZE=9x is not AUTO, CROP, WxH (each 32 to 8192), AUTO,CROP or WxH,CROP"},
     {"UnknownField", {"-n", "{fonts}"},
      "-n '{fonts}': NAME={fonts} has \"{fonts}\", which is not {font}, {size} or {face}"},
     {"PageNamesTypo", {"--page-names=alligned"},

@@ -34,6 +34,12 @@ inline void ExpectSameOptions(const SheetOptions& got, const SheetOptions& want)
     EXPECT_EQ(got.sdf_spread, want.sdf_spread);
     EXPECT_EQ(got.preview, want.preview);
     EXPECT_TRUE(got.preview_text == want.preview_text);
+    EXPECT_EQ(got.hinting, want.hinting);
+    EXPECT_EQ(got.crop, want.crop);
+    std::vector<std::string> gotFallbacks, wantFallbacks;
+    for (const Text& path : got.fallbacks) gotFallbacks.push_back(TextToSystemPath(path));
+    for (const Text& path : want.fallbacks) wantFallbacks.push_back(TextToSystemPath(path));
+    EXPECT_EQ(gotFallbacks, wantFallbacks);
 }
 
 // Reads the settings file in a fresh folder; the standard error it gave is in err.
