@@ -13,6 +13,7 @@
 
 #include "command_line_run.h"
 #include "support/bmfont_records.h"
+#include "support/font_files.h"
 #include "support/sheet_run.h"
 
 namespace glyphgrid::testing {
@@ -33,6 +34,14 @@ std::vector<std::string> PageFiles(const fs::path& fnt) {
         if (record.tag == "page") pages.push_back(record.fields.at("file"));
     }
     return pages;
+}
+
+// The fields of a descriptor's info record.
+std::map<std::string, std::string> InfoOf(const fs::path& fnt) {
+    for (const BmfontRecord& record : ParseBmfontText(ReadFile(fnt.string()))) {
+        if (record.tag == "info") return record.fields;
+    }
+    return {};
 }
 
 class EngineRun : public CommandLineRun {
@@ -353,12 +362,33 @@ TEST_F(EngineRun, StrictMakesSettingsWarningsErrorsAndNoSettingsReadsNone) {
     EXPECT_TRUE(fs::exists(work_ / "out" / "DejaVuSans_18.fnt"));
 }
 
-// The fields of a descriptor's info record.
-std::map<std::string, std::string> InfoOf(const fs::path& fnt) {
-    for (const BmfontRecord& record : ParseBmfontText(ReadFile(fnt.string()))) {
-        if (record.tag == "info") return record.fields;
-    }
-    return {};
+// The faces of a collection: told apart by "_<face>" after the font's name, or where {face}
+// places them.
+TEST_F(EngineRun, FacesOfACollectionAreNamedApart) {
+    const std::string pair = (root_ / "Pair.ttc").string();
+    ASSERT_TRUE(MakeFontCollection(pair, {kDejaVuSans, kDejaVuMono}));
+    const RunResult plain = Glyphgrid({"-e", "-f", pair, "-s", "12", "-o", "a"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(FileNames(work_ / "a"), (std::set<std::string>{"Pair_0_12.fnt", "Pair_0_12_0.png",
+                                                             "Pair_1_12.fnt", "Pair_1_12_0.png"}));
+    const RunResult placed =
+        Glyphgrid({"-e", "-f", pair, "-s", "12", "-o", "b", "-n", "{size}/{font}-{face}"});
+    ASSERT_EQ(placed.status, 0) << placed.err;
+    EXPECT_EQ(FileNames(work_ / "b"),
+              (std::set<std::string>{"12/Pair-0.fnt", "12/Pair-0_0.png", "12/Pair-1.fnt",
+                                     "12/Pair-1_0.png"}));
+    EXPECT_EQ(InfoOf(work_ / "b" / "12" / "Pair-1.fnt").at("face"), "DejaVu Sans Mono");
+}
+
+TEST_F(EngineRun, PagesWithoutANumberNeedASheetOfOnePage) {
+    const RunResult run = Glyphgrid({"-e", "-f", kDejaVuSans, "-s", "48", "-o", "out",
+                                     "--sheet-size", "64x64", "--page-names", "none"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(kDejaVuSans + ": needs "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("but PAGE NAMES=NONE names one only; no sheet written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(FileNames(work_ / "out"), std::set<std::string>{});
 }
 
 // Sections by a font's file name and by a pattern: their keys apply to those fonts only, their
