@@ -34,6 +34,10 @@ inline void ExpectSameOptions(const SheetOptions& got, const SheetOptions& want)
     EXPECT_EQ(got.sdf_spread, want.sdf_spread);
     EXPECT_EQ(got.preview, want.preview);
     EXPECT_TRUE(got.preview_text == want.preview_text);
+    EXPECT_EQ(got.engine_mode, want.engine_mode);
+    EXPECT_EQ(got.name_template, want.name_template);
+    EXPECT_EQ(got.page_names, want.page_names);
+    EXPECT_EQ(got.aliased_pages, want.aliased_pages);
 }
 
 // Reads the settings file in a fresh folder; the standard error it gave is in err.
