@@ -565,8 +565,7 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
             }
             sheet.source.outputFolder = outFolder + "/";
         }
-        if (!hooks.render_tile_sheet ||
-            RenderOneSheet(hooks, sheet.source, size, sheet.options)) {
+        if (!hooks.render_tile_sheet || RenderOneSheet(hooks, sheet.source, size, sheet.options)) {
             ++sheets;
         }
     }

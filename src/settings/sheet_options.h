@@ -117,9 +117,9 @@ struct SheetOptions {
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
 constexpr std::array<const char*, 18> kSheetOptionKeys = {
-    "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT", "LAYOUT",
-    "CHARS",   "CHARS FILE", "PAGES",    "SHEET SIZE",  "PADDING",      "SPACING",
-    "STRICT",  "SDF SPREAD", "PREVIEW",  "MODE",        "NAME",         "PAGE NAMES"};
+    "BMFONT", "CODEPAGE",   "RENDER",  "SHEET WIDTH", "SHEET HEIGHT", "LAYOUT",
+    "CHARS",  "CHARS FILE", "PAGES",   "SHEET SIZE",  "PADDING",      "SPACING",
+    "STRICT", "SDF SPREAD", "PREVIEW", "MODE",        "NAME",         "PAGE NAMES"};
 
 /// The line of settings.ini on which each key that depends on others was last given, 0 when it
 /// was not; FinishSheetOptions names these lines in its warnings.

@@ -81,7 +81,9 @@ TEST_F(EngineRun, OneCommandMakesATextDescriptorAndItsSmoothPagesInTheOutputFold
         if (page.rgba[i] != 255) break;
     }
     EXPECT_GT(alphas.size(), 100u) << "the coverage of a smooth page has many levels";
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')).find((work_ / "out" / "DejaVuSans_32").string() + ":"), 0u)
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n'))
+                  .find((work_ / "out" / "DejaVuSans_32").string() + ":"),
+              0u)
         << run.out;
 }
 
@@ -156,24 +158,36 @@ TEST_P(OutputNames, WriteExactlyTheseFiles) {
 }
 
 const NameCase kNameCases[] = {
-    {"EngineDefault", {"-e", "-s", "12", "-s", "24"},
+    {"EngineDefault",
+     {"-e", "-s", "12", "-s", "24"},
      {"DejaVuSans_12.fnt", "DejaVuSans_12_0.png", "DejaVuSans_24.fnt", "DejaVuSans_24_0.png"}},
-    {"TemplateWithFolders", {"-e", "-s", "16", "-n", "ui/{font}/{size}px"},
+    {"TemplateWithFolders",
+     {"-e", "-s", "16", "-n", "ui/{font}/{size}px"},
      {"ui/DejaVuSans/16px.fnt", "ui/DejaVuSans/16px_0.png"}},
-    {"FixedNameForOneSheet", {"-e", "-s", "16", "--name=ui_font"},
+    {"FixedNameForOneSheet",
+     {"-e", "-s", "16", "--name=ui_font"},
      {"ui_font.fnt", "ui_font_0.png"}},
     {"IndexPagesUnpadded",
      {"-e", "-s", "48", "--sheet-size", "64x64", "--chars", "65-90", "--page-names", "index", "-n",
       "f"},
-     {"f.fnt"}, "f.fnt", false, 11},
+     {"f.fnt"},
+     "f.fnt",
+     false,
+     11},
     {"AlignedPagesPadded",
      {"-e", "-s", "48", "--sheet-size", "64x64", "--chars", "65-90", "-n", "f"},
-     {"f.fnt"}, "f.fnt", true, 11},
-    {"NoPageNumber", {"-e", "-s", "16", "--page-names=none"},
+     {"f.fnt"},
+     "f.fnt",
+     true,
+     11},
+    {"NoPageNumber",
+     {"-e", "-s", "16", "--page-names=none"},
      {"DejaVuSans_16.fnt", "DejaVuSans_16.png"}},
-    {"ClassicLayoutNamed", {"-s", "16", "--layout", "pack", "-n", "{size}/{font}"},
+    {"ClassicLayoutNamed",
+     {"-s", "16", "--layout", "pack", "-n", "{size}/{font}"},
      {"16/DejaVuSans.fnt", "16/DejaVuSans_White.png", "16/DejaVuSans_Aliased.png"}},
-    {"ClassicGridKeepsItsFolders", {"-s", "16"},
+    {"ClassicGridKeepsItsFolders",
+     {"-s", "16"},
      {"output_16/DejaVuSans_White.png", "output_16/DejaVuSans_Aliased.png",
       "output_16/DejaVuSans - Settings.txt"}},
 };
@@ -299,22 +313,30 @@ TEST_P(BadInput, IsAUsageErrorNamingTheOption) {
 }
 
 const BadInputCase kBadInputCases[] = {
-    {"TypoWithSuggestion", {"--strict", "--set", "PADDIN=2"},
+    {"TypoWithSuggestion",
+     {"--strict", "--set", "PADDIN=2"},
      "--set 'PADDIN=2': unknown key \"PADDIN\" (did you mean PADDING?)"},
-    {"TwoEditsAway", {"--set", "SHET SIZ=AUTO"},
+    {"TwoEditsAway",
+     {"--set", "SHET SIZ=AUTO"},
      "--set 'SHET SIZ=AUTO': unknown key \"SHET SIZ\" (did you mean SHEET SIZE?)"},
     {"FarFromEveryKey", {"--set", "COLOUR=red"}, "--set 'COLOUR=red': unknown key \"COLOUR\""},
-    {"RenderTypo", {"--set", "RENDER=SMOOTHE"},
+    {"RenderTypo",
+     {"--set", "RENDER=SMOOTHE"},
      "--set 'RENDER=SMOOTHE': RENDER=SMOOTHE is not THRESHOLD, MONO, SMOOTH or SDF"},
-    {"RenderFlagTypo", {"--render=smoothe"},
+    {"RenderFlagTypo",
+     {"--render=smoothe"},
      "--render=smoothe: RENDER=SMOOTHE is not THRESHOLD, MONO, SMOOTH or SDF"},
-    {"PaddingNotANumber", {"--padding", "x"},
+    {"PaddingNotANumber",
+     {"--padding", "x"},
      "--padding 'x': PADDING=X is not n or up,right,down,left (each 0 to 64)"},
-    {"SheetSizeHalfGiven", {"--set", "SHEET SIZE=9x"},
+    {"SheetSizeHalfGiven",
+     {"--set", "SHEET SIZE=9x"},
      "--set 'SHEET SIZE=9x': SHEET SIZE=9x is not AUTO or WxH (each 32 to 8192)"},
-    {"UnknownField", {"-n", "{fonts}"},
+    {"UnknownField",
+     {"-n", "{fonts}"},
      "-n '{fonts}': NAME={fonts} has \"{fonts}\", which is not {font}, {size} or {face}"},
-    {"PageNamesTypo", {"--page-names=alligned"},
+    {"PageNamesTypo",
+     {"--page-names=alligned"},
      "--page-names=alligned: PAGE NAMES=alligned is not ALIGNED, INDEX or NONE"},
 };
 
@@ -374,9 +396,8 @@ TEST_F(EngineRun, FacesOfACollectionAreNamedApart) {
     const RunResult placed =
         Glyphgrid({"-e", "-f", pair, "-s", "12", "-o", "b", "-n", "{size}/{font}-{face}"});
     ASSERT_EQ(placed.status, 0) << placed.err;
-    EXPECT_EQ(FileNames(work_ / "b"),
-              (std::set<std::string>{"12/Pair-0.fnt", "12/Pair-0_0.png", "12/Pair-1.fnt",
-                                     "12/Pair-1_0.png"}));
+    EXPECT_EQ(FileNames(work_ / "b"), (std::set<std::string>{"12/Pair-0.fnt", "12/Pair-0_0.png",
+                                                             "12/Pair-1.fnt", "12/Pair-1_0.png"}));
     EXPECT_EQ(InfoOf(work_ / "b" / "12" / "Pair-1.fnt").at("face"), "DejaVu Sans Mono");
 }
 
@@ -409,11 +430,12 @@ TEST_F(EngineRun, FontSectionsByNameAndPattern) {
     for (const std::string& name : FileNames(work_)) {
         if (name.ends_with(".fnt")) sheets.insert(name);
     }
-    EXPECT_EQ(sheets, (std::set<std::string>{"Code_20.fnt", "Code_24.fnt", "Title_48.fnt",
-                                             "Ui_12.fnt"}));
+    EXPECT_EQ(sheets,
+              (std::set<std::string>{"Code_20.fnt", "Code_24.fnt", "Title_48.fnt", "Ui_12.fnt"}));
     for (const std::string& fnt : sheets) {
         const auto info = InfoOf(work_ / fnt);
-        EXPECT_EQ(info.at("padding"), "1,1,1,1") << fnt << ": the line after [Settings] is everyone's";
+        EXPECT_EQ(info.at("padding"), "1,1,1,1")
+            << fnt << ": the line after [Settings] is everyone's";
         EXPECT_EQ(info.at("smooth"), fnt == "Title_48.fnt" ? "0" : "1") << fnt;
     }
     // A font named on the command line takes its section by its file's name.

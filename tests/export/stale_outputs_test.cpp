@@ -32,10 +32,14 @@ INSTANTIATE_TEST_SUITE_P(Forms, PageNamesOfForm,
                                            BmfontFormat::Binary, BmfontFormat::Json),
                          [](const auto& info) {
                              switch (info.param) {
-                                 case BmfontFormat::Text: return std::string("Text");
-                                 case BmfontFormat::Xml: return std::string("Xml");
-                                 case BmfontFormat::Binary: return std::string("Binary");
-                                 default: return std::string("Json");
+                                 case BmfontFormat::Text:
+                                     return std::string("Text");
+                                 case BmfontFormat::Xml:
+                                     return std::string("Xml");
+                                 case BmfontFormat::Binary:
+                                     return std::string("Binary");
+                                 default:
+                                     return std::string("Json");
                              }
                          });
 
@@ -52,8 +56,8 @@ TEST(StaleOutputsTest, AreThePagesAndFormNoLongerMade) {
         StaleOutputs(base, {base + ".fnt", SystemPathToText(folder / "f_0.png")});
     std::vector<std::string> names;
     for (const Text& path : stale) names.push_back(TextToSystemPath(path));
-    EXPECT_EQ(names, (std::vector<std::string>{folder / "f_1.png", folder / "f_2.png",
-                                               folder / "f.json"}))
+    EXPECT_EQ(names,
+              (std::vector<std::string>{folder / "f_1.png", folder / "f_2.png", folder / "f.json"}))
         << "a page still made, a page not there and an unnamed file are not stale";
     EXPECT_TRUE(StaleOutputs(base, {base + ".json"}).size() == 3u)
         << "the descriptor of the same form is replaced, not removed";

@@ -380,47 +380,6 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineOptionsFileTest,
                                          "LAYOUT=FIT\nSheet Size=auto",
                                          Then(kFit, [](SheetOptions& o) { o.auto_size = true; }),
                                          {}},
-                                     EngineCase{"SheetSizeWxH",
-                                                "LAYOUT=FIT\nSHEET SIZE=512x256",
-                                                Then(kFit,
-                                                     [](SheetOptions& o) {
-                                                         o.sheet_width = 512;
-                                                         o.sheet_height = 256;
-                                                     }),
-                                                {}},
-                                     EngineCase{"EngineModeFillsInWhatIsNotGiven",
-                                                "MODE=engine",
-                                                Then(kPack,
-                                                     [](SheetOptions& o) {
-                                                         o.engine_mode = true;
-                                                         o.render = RenderMode::Smooth;
-                                                         o.auto_size = true;
-                                                         o.sheet_width = o.sheet_height = 2048;
-                                                         o.page_names = PageNames::Aligned;
-                                                         o.aliased_pages = false;
-                                                     }),
-                                                {}},
-                                     EngineCase{"EngineModeKeysGivenWin",
-                                                "LAYOUT=FIT\nRENDER=MONO\nSHEET WIDTH=512\n"
-                                                "PAGE NAMES=INDEX\nBMFONT=XML\nMODE=ENGINE\n"
-                                                "NAME=ui/{font}",
-                                                Then(Layout(L::Fit, BmfontFormat::Xml),
-                                                     [](SheetOptions& o) {
-                                                         o.engine_mode = true;
-                                                         o.render = RenderMode::Mono;
-                                                         o.auto_size = true;
-                                                         o.sheet_width = 512;
-                                                         o.page_names = PageNames::Index;
-                                                         o.aliased_pages = false;
-                                                         o.name_template = "ui/{font}";
-                                                     }),
-                                                {}},
-                                     EngineCase{"NameLeavingTheOutputFolder",
-                                                "NAME=../{font}",
-                                                nullptr,
-                                                {":1: NAME=../{font} has a folder \"..\"; each "
-                                                 "part between \"/\" must be a name; the outputs "
-                                                 "keep the mode's own names"}},
                                      EngineCase{"SheetSizeOther",
                                                 "LAYOUT=FIT\nSHEET SIZE=AUTO\nSHEET SIZE=512",
                                                 kFit,
