@@ -62,9 +62,9 @@ std::vector<option> LongOptions() {
         const int has = entry.value == FlagValue::Required   ? required_argument
                         : entry.value == FlagValue::Optional ? optional_argument
                                                              : no_argument;
-        options.push_back({entry.flag, has, nullptr,
-                           entry.letter != 0 ? entry.letter
-                                             : kFirstKeyOption + static_cast<int>(i)});
+        options.push_back(
+            {entry.flag, has, nullptr,
+             entry.letter != 0 ? entry.letter : kFirstKeyOption + static_cast<int>(i)});
     }
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
@@ -169,15 +169,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::vector<option> longOptions = LongOptions();
     const std::string shortOptions = ShortOptions();
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
-                                  nullptr);
+        const int c =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
         if (c == -1) break;
         if (const SettingsKeyEntry* entry = KeyOption(c)) {
             // A settings key's option is its settings line, read where --set lines are.
             const std::string value = optarg != nullptr ? optarg : entry->bare;
             if (value.find_first_of("\r\n") != std::string::npos) {
-                return UsageError(TypedOption(argv.data(), optind, optarg) +
-                                  " holds a line break");
+                return UsageError(TypedOption(argv.data(), optind, optarg) + " holds a line break");
             }
             line.settings.emplace_back(std::string(entry->key) + "=" + value,
                                        TypedOption(argv.data(), optind, optarg));
@@ -200,7 +199,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.window = true;
                 break;
             case 'e':
-                line.settings.emplace_back("MODE=ENGINE", TypedOption(argv.data(), optind, nullptr));
+                line.settings.emplace_back("MODE=ENGINE",
+                                           TypedOption(argv.data(), optind, nullptr));
                 break;
             case kSettingsOption:
                 if (*optarg == '\0') return UsageError("--settings is given an empty name");
@@ -258,7 +258,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 // as typed: "-h-" has the unknown option "-". A long option that is unknown
                 // (optopt 0) or given a value it does not take (optopt its own value: 'h',
                 // 'V' or one above a byte) is shown as the whole argument.
-                if (optopt != 0 && optopt != 'h' && optopt != 'V' && optopt != 'e' && optopt < 256) {
+                if (optopt != 0 && optopt != 'h' && optopt != 'V' && optopt != 'e' &&
+                    optopt < 256) {
                     return UsageError("unknown option " + ShortOptionName(optopt));
                 }
                 return UsageError("unknown option " +
@@ -359,7 +360,8 @@ Options:
       --no-window       never open a window, even when a display is available
   Each settings key's option is the same as --set KEY=VALUE; a key or value given on
   the command line that cannot be used ends the run before anything is written:
-)" + SettingsFlagsHelp() + R"(
+)" + SettingsFlagsHelp() +
+                       R"(
 Environment:
   DISPLAY, WAYLAND_DISPLAY   a display to show the sheets on while they are made
   GLYPHGRID_BACKEND          d3d9 (default), d3d7 or gl: the drawing back end

@@ -487,12 +487,24 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     const Text prefix = CurrentFolder() + "/";
     // The settings come before the output folder: a setting of the command line that cannot be
     // used ends the run with nothing made.
+    // Its warnings wait for the output folder, whose problem alone ends the run when it has one.
     RunSettings settings;
-    if (!ReadRunSettings(options, settings)) return kUsageErrorStatus;
+    std::vector<std::pair<std::string, std::string>> settingsNotices;
+    {
+        HeldRunNotices held;
+        const bool usable = ReadRunSettings(options, settings);
+        settingsNotices = held.Notices();
+        if (!usable) return kUsageErrorStatus;
+    }
     Text outputRoot = prefix;
     if (!options.outputFolder.Empty()) {
         outputRoot = CommandLineOutputFolder(options.outputFolder);
         if (outputRoot.Empty()) return kUsageErrorStatus;
+    }
+    {
+        HeldRunNotices waited;
+        for (const auto& [where, what] : settingsNotices) waited.Hold(where, what);
+        waited.Release();
     }
     ApplyCommandLine(options, settings);
     if (!options.fallbackFiles.empty() && !settings.sheet.EngineLayout()) {
@@ -590,8 +602,7 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
             }
             sheet.source.outputFolder = outFolder + "/";
         }
-        if (!hooks.render_tile_sheet ||
-            RenderOneSheet(hooks, sheet.source, size, sheet.options)) {
+        if (!hooks.render_tile_sheet || RenderOneSheet(hooks, sheet.source, size, sheet.options)) {
             ++sheets;
         }
     }

@@ -304,20 +304,20 @@ void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, Pendi
             }
         });
     } else {
-    // grey, alpha = 255, a for the white image; a, a for the aliased one.
-    EncodeTwoImages(
-        format, whole, white,
-        [](const uint8_t* in, int32_t count, uint8_t* row) {
-            for (int32_t x = 0; x < count; ++x, in += 4, row += 2) {
-                row[0] = 255;
-                row[1] = in[0];
-            }
-        },
-        *aliased,
-        [](const uint8_t* in, int32_t count, uint8_t* row) {
-            for (int32_t x = 0; x < count; ++x, in += 4, row += 2) row[0] = row[1] = in[0];
-        },
-        {});
+        // grey, alpha = 255, a for the white image; a, a for the aliased one.
+        EncodeTwoImages(
+            format, whole, white,
+            [](const uint8_t* in, int32_t count, uint8_t* row) {
+                for (int32_t x = 0; x < count; ++x, in += 4, row += 2) {
+                    row[0] = 255;
+                    row[1] = in[0];
+                }
+            },
+            *aliased,
+            [](const uint8_t* in, int32_t count, uint8_t* row) {
+                for (int32_t x = 0; x < count; ++x, in += 4, row += 2) row[0] = row[1] = in[0];
+            },
+            {});
     }
     if (coverage) {
         *coverage = TPixmap::Create(width, height, FORMAT_ALPHA8, 1);

@@ -1,8 +1,8 @@
 #include "export/stale_outputs.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 
 #include "io/filesystem.h"
@@ -120,8 +120,8 @@ void RemoveStaleOutputs(const std::vector<Text>& files) {
     for (const Text& file : files) {
         errno = 0;
         if (std::remove(TextToSystemPath(file).c_str()) != 0) {
-            ReportRunNotice(file, "is left from an earlier run but cannot be removed" +
-                                      SystemReason(errno));
+            ReportRunNotice(
+                file, "is left from an earlier run but cannot be removed" + SystemReason(errno));
             continue;
         }
         const std::string line = ShownPath(file) + ": removed (left from an earlier run)\n";

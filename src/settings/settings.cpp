@@ -259,8 +259,9 @@ bool FontSectionLine(const Text& line, std::string& pattern) {
     const std::string name = TrimText(MidText(t, 2, t.Length() - 2)).ToLatin1();
     if (name.size() < 4) return false;
     std::string ending = name.substr(name.size() - 4);
-    std::transform(ending.begin(), ending.end(), ending.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
     if (ending != ".ttf" && ending != ".otf" && ending != ".ttc") return false;
     pattern = name;
     return true;
@@ -280,70 +281,71 @@ RunSettings ReadSettingsLines(const SettingsSource& source, const Text* font) {
     const auto readerFor = [&path](RunSettings& settings, SheetOptionLines& sheetLines,
                                    bool& warned_full) {
         return [&path, &settings, &sheetLines, &warned_full](const Text& line, int32_t lineNumber,
-                                                              bool commandLine) {
-        const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
-        const Text original = TrimText(SplitField(line, "=", 2, 0));
-        const Text value = UpperText(original);
-        ReadSheetOption(key, value, original, path, lineNumber, settings.sheet, sheetLines);
-        const KnownKey* known = FindKey(key);
-        if (!known && !IsCommentOrBlank(line)) {
-            // A key typed on the command line is most likely a typo of a known one.
-            const std::string nearest = commandLine ? NearestKey(key.ToLatin1()) : std::string();
-            ReportRunNotice(path, lineNumber,
-                            FindText(line, "=", 1) > 0
-                                ? "unknown key \"" + Shown(TrimText(SplitField(line, "=", 1, 0))) +
-                                      "\"" +
-                                      (nearest.empty() ? "" : " (did you mean " + nearest + "?)") +
-                                      "; the line is ignored"
-                                : std::string("not a KEY=value line; it is ignored"));
-        }
-        const SettingsKey what = known ? known->key : SettingsKey::SheetOption;
-        if (known && what != SettingsKey::SheetOption && what != SettingsKey::FontFiles) {
-            CheckNumber(path, lineNumber, original);
-        }
-        if (known && what == SettingsKey::FontFiles) {
-            settings.font_endings = ReadFontEndings(original, path, lineNumber);
-        }
-        if (known && what == SettingsKey::OutputWidth) {
-            settings.output_width = Abs(TextToInt(value));
-            settings.output_width_line = lineNumber;
-            if (settings.output_width < 32) {
+                                                             bool commandLine) {
+            const Text key = UpperText(TrimText(SplitField(line, "=", 1, 0)));
+            const Text original = TrimText(SplitField(line, "=", 2, 0));
+            const Text value = UpperText(original);
+            ReadSheetOption(key, value, original, path, lineNumber, settings.sheet, sheetLines);
+            const KnownKey* known = FindKey(key);
+            if (!known && !IsCommentOrBlank(line)) {
+                // A key typed on the command line is most likely a typo of a known one.
+                const std::string nearest =
+                    commandLine ? NearestKey(key.ToLatin1()) : std::string();
                 ReportRunNotice(
                     path, lineNumber,
-                    "width " + std::to_string(settings.output_width) + " is raised to 32");
+                    FindText(line, "=", 1) > 0
+                        ? "unknown key \"" + Shown(TrimText(SplitField(line, "=", 1, 0))) + "\"" +
+                              (nearest.empty() ? "" : " (did you mean " + nearest + "?)") +
+                              "; the line is ignored"
+                        : std::string("not a KEY=value line; it is ignored"));
             }
-        }
-        if (known && what == SettingsKey::OutputHeight) {
-            settings.output_height = Abs(TextToInt(value));
-            settings.output_height_line = lineNumber;
-            if (settings.output_height < 32) {
-                ReportRunNotice(
-                    path, lineNumber,
-                    "height " + std::to_string(settings.output_height) + " is raised to 32");
+            const SettingsKey what = known ? known->key : SettingsKey::SheetOption;
+            if (known && what != SettingsKey::SheetOption && what != SettingsKey::FontFiles) {
+                CheckNumber(path, lineNumber, original);
             }
-        }
-        if (known && what == SettingsKey::AddSize) {
-            const int32_t size = Abs(TextToInt(value));
-            if (HasMinusSign(value) && size > 0) {
-                ReportRunNotice(path, lineNumber,
-                                "size -" + std::to_string(size) + " is read as " +
-                                    std::to_string(size) + "; the minus sign is dropped");
+            if (known && what == SettingsKey::FontFiles) {
+                settings.font_endings = ReadFontEndings(original, path, lineNumber);
             }
-            if (size <= 2) {
-                ReportRunNotice(
-                    path, lineNumber,
-                    "size " + std::to_string(size) + " is ignored; sizes must be 3 or more");
-            } else if (settings.size_count < kSizeListSlots - 1) {
-                // The table has 99 usable slots; later sizes are dropped with one warning.
-                settings.size_list[static_cast<size_t>(++settings.size_count)] = size;
-            } else if (!warned_full) {
-                warned_full = true;
-                ReportRunNotice(path, lineNumber,
-                                "more than 99 sizes; the sizes after the 99th are ignored");
+            if (known && what == SettingsKey::OutputWidth) {
+                settings.output_width = Abs(TextToInt(value));
+                settings.output_width_line = lineNumber;
+                if (settings.output_width < 32) {
+                    ReportRunNotice(
+                        path, lineNumber,
+                        "width " + std::to_string(settings.output_width) + " is raised to 32");
+                }
             }
-        }
-        if (settings.output_width < 32) settings.output_width = 32;
-        if (settings.output_height < 32) settings.output_height = 32;
+            if (known && what == SettingsKey::OutputHeight) {
+                settings.output_height = Abs(TextToInt(value));
+                settings.output_height_line = lineNumber;
+                if (settings.output_height < 32) {
+                    ReportRunNotice(
+                        path, lineNumber,
+                        "height " + std::to_string(settings.output_height) + " is raised to 32");
+                }
+            }
+            if (known && what == SettingsKey::AddSize) {
+                const int32_t size = Abs(TextToInt(value));
+                if (HasMinusSign(value) && size > 0) {
+                    ReportRunNotice(path, lineNumber,
+                                    "size -" + std::to_string(size) + " is read as " +
+                                        std::to_string(size) + "; the minus sign is dropped");
+                }
+                if (size <= 2) {
+                    ReportRunNotice(
+                        path, lineNumber,
+                        "size " + std::to_string(size) + " is ignored; sizes must be 3 or more");
+                } else if (settings.size_count < kSizeListSlots - 1) {
+                    // The table has 99 usable slots; later sizes are dropped with one warning.
+                    settings.size_list[static_cast<size_t>(++settings.size_count)] = size;
+                } else if (!warned_full) {
+                    warned_full = true;
+                    ReportRunNotice(path, lineNumber,
+                                    "more than 99 sizes; the sizes after the 99th are ignored");
+                }
+            }
+            if (settings.output_width < 32) settings.output_width = 32;
+            if (settings.output_height < 32) settings.output_height = 32;
         };
     };
     RunSettings settings;

@@ -425,8 +425,9 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
     if (TextIs(key, "MODE")) {
         options.engine_mode = v == "ENGINE";
         if (v != "ENGINE" && v != "CLASSIC") {
-            ReportRunNotice(file, line,
-                            "MODE=" + original.ToLatin1() + " is not CLASSIC or ENGINE; using CLASSIC");
+            ReportRunNotice(
+                file, line,
+                "MODE=" + original.ToLatin1() + " is not CLASSIC or ENGINE; using CLASSIC");
         }
         return true;
     }
@@ -451,9 +452,10 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
         } else {
             lines.page_names = 0;
             options.page_names = PageNames::Classic;
-            ReportRunNotice(file, line,
-                            "PAGE NAMES=" + original.ToLatin1() +
-                                " is not ALIGNED, INDEX or NONE; the pages keep their classic names");
+            ReportRunNotice(
+                file, line,
+                "PAGE NAMES=" + original.ToLatin1() +
+                    " is not ALIGNED, INDEX or NONE; the pages keep their classic names");
         }
         return true;
     }
@@ -550,8 +552,7 @@ std::string NameTemplateProblem(const std::string& name) {
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
-    for (size_t open = name.find('{'); open != std::string::npos;
-         open = name.find('{', open + 1)) {
+    for (size_t open = name.find('{'); open != std::string::npos; open = name.find('{', open + 1)) {
         const size_t close = name.find('}', open);
         const std::string field =
             name.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);

@@ -136,8 +136,8 @@ Text PageFileName(const Text& baseName, const char* kind, int32_t page, int32_t 
     const bool white = std::string(kind) == "White";
     Text name = style != PageNames::Classic && white ? baseName : baseName + "_" + kind;
     if (style == PageNames::None) return name + ".png";
-    const bool aligned = style == PageNames::Aligned ||
-                         (format == BmfontFormat::Binary && pageCount > 1);
+    const bool aligned =
+        style == PageNames::Aligned || (format == BmfontFormat::Binary && pageCount > 1);
     if (aligned) {
         const std::string last = std::to_string(pageCount - 1);
         std::string number = std::to_string(page);
@@ -163,7 +163,8 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
         const PlanGlyph& ink = glyphs[i].ink;
         // Measured against the largest page: an AUTO page may be smaller than that.
         const bool large =
-            int64_t{ink.inkW} + options.padding.left + options.padding.right > options.sheet_width ||
+            int64_t{ink.inkW} + options.padding.left + options.padding.right >
+                options.sheet_width ||
             int64_t{ink.inkH} + options.padding.up + options.padding.down > options.sheet_height;
         (large || options.max_pages == 0 ? tooLarge : beyondCap).push_back(character);
     }
@@ -229,9 +230,9 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     d.spacingV = options.spacing.v;
     if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
     for (int32_t page = 0; page < plan.pageCount; ++page) {
-        d.pageFiles.push_back(TextToSystemPath(
-            PageFileName(baseName, "White", page, plan.pageCount, DescriptorFormat(options),
-                         options.page_names)));
+        d.pageFiles.push_back(
+            TextToSystemPath(PageFileName(baseName, "White", page, plan.pageCount,
+                                          DescriptorFormat(options), options.page_names)));
     }
     return d;
 }

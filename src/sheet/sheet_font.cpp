@@ -44,11 +44,10 @@ bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const Sheet
     // Engine mode's pages are not drawn with the built-in font in the font's place.
     const bool skip = options.engine_mode && options.EngineLayout();
     if (!font) {
-        ReportRunProblem(fontPath, (face > 0 ? "face " + std::to_string(face) + " " : "") +
-                                       "cannot be loaded as a font at size " +
-                                       std::to_string(size) +
-                                       (skip ? "; no sheet written"
-                                             : "; drawn with the built-in font"));
+        ReportRunProblem(fontPath,
+                         (face > 0 ? "face " + std::to_string(face) + " " : "") +
+                             "cannot be loaded as a font at size " + std::to_string(size) +
+                             (skip ? "; no sheet written" : "; drawn with the built-in font"));
         if (skip) return false;
     }
     SetCurrentFont(font);

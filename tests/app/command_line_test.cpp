@@ -292,20 +292,24 @@ TEST_P(KeyTableTest, HelpManualAndParsingFollowTheTable) {
 
     if (entry.own) return;
     const std::string value = entry.value == FlagValue::None ? "" : "Value 1";
-    const CommandLine line =
-        ParseCommandLine({"glyphgrid", std::string("--") + entry.flag + (value.empty() ? "" : "=" + value)});
+    const CommandLine line = ParseCommandLine(
+        {"glyphgrid", std::string("--") + entry.flag + (value.empty() ? "" : "=" + value)});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     ASSERT_EQ(line.settings.size(), 1u);
-    EXPECT_EQ(line.settings[0].line, std::string(entry.key) + "=" + (value.empty() ? entry.bare : value));
+    EXPECT_EQ(line.settings[0].line,
+              std::string(entry.key) + "=" + (value.empty() ? entry.bare : value));
     if (entry.letter != 0) {
-        const CommandLine shortLine = ParseCommandLine({"glyphgrid", std::string("-") + entry.letter, value});
+        const CommandLine shortLine =
+            ParseCommandLine({"glyphgrid", std::string("-") + entry.letter, value});
         ASSERT_EQ(shortLine.settings.size(), 1u) << shortLine.error;
         EXPECT_EQ(shortLine.settings[0].line, line.settings[0].line);
-        EXPECT_EQ(shortLine.settings[0].typed, std::string("-") + entry.letter + " '" + value + "'");
+        EXPECT_EQ(shortLine.settings[0].typed,
+                  std::string("-") + entry.letter + " '" + value + "'");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest, ::testing::ValuesIn(SettingsKeyTable().begin(), SettingsKeyTable().end()),
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest,
+                         ::testing::ValuesIn(SettingsKeyTable().begin(), SettingsKeyTable().end()),
                          [](const auto& info) {
                              std::string name = info.param.flag;
                              std::replace(name.begin(), name.end(), '-', '_');

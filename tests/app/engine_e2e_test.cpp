@@ -13,6 +13,7 @@
 
 #include "command_line_run.h"
 #include "support/bmfont_records.h"
+#include "support/font_files.h"
 #include "support/sheet_run.h"
 
 namespace glyphgrid::testing {
@@ -33,6 +34,14 @@ std::vector<std::string> PageFiles(const fs::path& fnt) {
         if (record.tag == "page") pages.push_back(record.fields.at("file"));
     }
     return pages;
+}
+
+// The fields of a descriptor's info record.
+std::map<std::string, std::string> InfoOf(const fs::path& fnt) {
+    for (const BmfontRecord& record : ParseBmfontText(ReadFile(fnt.string()))) {
+        if (record.tag == "info") return record.fields;
+    }
+    return {};
 }
 
 class EngineRun : public CommandLineRun {
@@ -72,7 +81,9 @@ TEST_F(EngineRun, OneCommandMakesATextDescriptorAndItsSmoothPagesInTheOutputFold
         if (page.rgba[i] != 255) break;
     }
     EXPECT_GT(alphas.size(), 100u) << "the coverage of a smooth page has many levels";
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')).find((work_ / "out" / "DejaVuSans_32").string() + ":"), 0u)
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n'))
+                  .find((work_ / "out" / "DejaVuSans_32").string() + ":"),
+              0u)
         << run.out;
 }
 
@@ -147,24 +158,36 @@ TEST_P(OutputNames, WriteExactlyTheseFiles) {
 }
 
 const NameCase kNameCases[] = {
-    {"EngineDefault", {"-e", "-s", "12", "-s", "24"},
+    {"EngineDefault",
+     {"-e", "-s", "12", "-s", "24"},
      {"DejaVuSans_12.fnt", "DejaVuSans_12_0.png", "DejaVuSans_24.fnt", "DejaVuSans_24_0.png"}},
-    {"TemplateWithFolders", {"-e", "-s", "16", "-n", "ui/{font}/{size}px"},
+    {"TemplateWithFolders",
+     {"-e", "-s", "16", "-n", "ui/{font}/{size}px"},
      {"ui/DejaVuSans/16px.fnt", "ui/DejaVuSans/16px_0.png"}},
-    {"FixedNameForOneSheet", {"-e", "-s", "16", "--name=ui_font"},
+    {"FixedNameForOneSheet",
+     {"-e", "-s", "16", "--name=ui_font"},
      {"ui_font.fnt", "ui_font_0.png"}},
     {"IndexPagesUnpadded",
      {"-e", "-s", "48", "--sheet-size", "64x64", "--chars", "65-90", "--page-names", "index", "-n",
       "f"},
-     {"f.fnt"}, "f.fnt", false, 11},
+     {"f.fnt"},
+     "f.fnt",
+     false,
+     11},
     {"AlignedPagesPadded",
      {"-e", "-s", "48", "--sheet-size", "64x64", "--chars", "65-90", "-n", "f"},
-     {"f.fnt"}, "f.fnt", true, 11},
-    {"NoPageNumber", {"-e", "-s", "16", "--page-names=none"},
+     {"f.fnt"},
+     "f.fnt",
+     true,
+     11},
+    {"NoPageNumber",
+     {"-e", "-s", "16", "--page-names=none"},
      {"DejaVuSans_16.fnt", "DejaVuSans_16.png"}},
-    {"ClassicLayoutNamed", {"-s", "16", "--layout", "pack", "-n", "{size}/{font}"},
+    {"ClassicLayoutNamed",
+     {"-s", "16", "--layout", "pack", "-n", "{size}/{font}"},
      {"16/DejaVuSans.fnt", "16/DejaVuSans_White.png", "16/DejaVuSans_Aliased.png"}},
-    {"ClassicGridKeepsItsFolders", {"-s", "16"},
+    {"ClassicGridKeepsItsFolders",
+     {"-s", "16"},
      {"output_16/DejaVuSans_White.png", "output_16/DejaVuSans_Aliased.png",
       "output_16/DejaVuSans - Settings.txt"}},
 };
@@ -290,22 +313,30 @@ TEST_P(BadInput, IsAUsageErrorNamingTheOption) {
 }
 
 const BadInputCase kBadInputCases[] = {
-    {"TypoWithSuggestion", {"--strict", "--set", "PADDIN=2"},
+    {"TypoWithSuggestion",
+     {"--strict", "--set", "PADDIN=2"},
      "--set 'PADDIN=2': unknown key \"PADDIN\" (did you mean PADDING?)"},
-    {"TwoEditsAway", {"--set", "SHET SIZ=AUTO"},
+    {"TwoEditsAway",
+     {"--set", "SHET SIZ=AUTO"},
      "--set 'SHET SIZ=AUTO': unknown key \"SHET SIZ\" (did you mean SHEET SIZE?)"},
     {"FarFromEveryKey", {"--set", "COLOUR=red"}, "--set 'COLOUR=red': unknown key \"COLOUR\""},
-    {"RenderTypo", {"--set", "RENDER=SMOOTHE"},
+    {"RenderTypo",
+     {"--set", "RENDER=SMOOTHE"},
      "--set 'RENDER=SMOOTHE': RENDER=SMOOTHE is not THRESHOLD, MONO, SMOOTH or SDF"},
-    {"RenderFlagTypo", {"--render=smoothe"},
+    {"RenderFlagTypo",
+     {"--render=smoothe"},
      "--render=smoothe: RENDER=SMOOTHE is not THRESHOLD, MONO, SMOOTH or SDF"},
-    {"PaddingNotANumber", {"--padding", "x"},
+    {"PaddingNotANumber",
+     {"--padding", "x"},
      "--padding 'x': PADDING=X is not n or up,right,down,left (each 0 to 64)"},
-    {"SheetSizeHalfGiven", {"--set", "SHEET SIZE=9x"},
+    {"SheetSizeHalfGiven",
+     {"--set", "SHEET SIZE=9x"},
      "--set 'SHEET SIZE=9x': SHEET SIZE=9x is not AUTO, CROP, WxH (each 32 to 8192), AUTO,CROP or WxH,CROP"},
-    {"UnknownField", {"-n", "{fonts}"},
+    {"UnknownField",
+     {"-n", "{fonts}"},
      "-n '{fonts}': NAME={fonts} has \"{fonts}\", which is not {font}, {size} or {face}"},
-    {"PageNamesTypo", {"--page-names=alligned"},
+    {"PageNamesTypo",
+     {"--page-names=alligned"},
      "--page-names=alligned: PAGE NAMES=alligned is not ALIGNED, INDEX or NONE"},
 };
 
@@ -353,12 +384,32 @@ TEST_F(EngineRun, StrictMakesSettingsWarningsErrorsAndNoSettingsReadsNone) {
     EXPECT_TRUE(fs::exists(work_ / "out" / "DejaVuSans_18.fnt"));
 }
 
-// The fields of a descriptor's info record.
-std::map<std::string, std::string> InfoOf(const fs::path& fnt) {
-    for (const BmfontRecord& record : ParseBmfontText(ReadFile(fnt.string()))) {
-        if (record.tag == "info") return record.fields;
-    }
-    return {};
+// The faces of a collection: told apart by "_<face>" after the font's name, or where {face}
+// places them.
+TEST_F(EngineRun, FacesOfACollectionAreNamedApart) {
+    const std::string pair = (root_ / "Pair.ttc").string();
+    ASSERT_TRUE(MakeFontCollection(pair, {kDejaVuSans, kDejaVuMono}));
+    const RunResult plain = Glyphgrid({"-e", "-f", pair, "-s", "12", "-o", "a"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(FileNames(work_ / "a"), (std::set<std::string>{"Pair_0_12.fnt", "Pair_0_12_0.png",
+                                                             "Pair_1_12.fnt", "Pair_1_12_0.png"}));
+    const RunResult placed =
+        Glyphgrid({"-e", "-f", pair, "-s", "12", "-o", "b", "-n", "{size}/{font}-{face}"});
+    ASSERT_EQ(placed.status, 0) << placed.err;
+    EXPECT_EQ(FileNames(work_ / "b"), (std::set<std::string>{"12/Pair-0.fnt", "12/Pair-0_0.png",
+                                                             "12/Pair-1.fnt", "12/Pair-1_0.png"}));
+    EXPECT_EQ(InfoOf(work_ / "b" / "12" / "Pair-1.fnt").at("face"), "DejaVu Sans Mono");
+}
+
+TEST_F(EngineRun, PagesWithoutANumberNeedASheetOfOnePage) {
+    const RunResult run = Glyphgrid({"-e", "-f", kDejaVuSans, "-s", "48", "-o", "out",
+                                     "--sheet-size", "64x64", "--page-names", "none"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(kDejaVuSans + ": needs "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("but PAGE NAMES=NONE names one only; no sheet written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(FileNames(work_ / "out"), std::set<std::string>{});
 }
 
 // Sections by a font's file name and by a pattern: their keys apply to those fonts only, their
@@ -379,11 +430,12 @@ TEST_F(EngineRun, FontSectionsByNameAndPattern) {
     for (const std::string& name : FileNames(work_)) {
         if (name.ends_with(".fnt")) sheets.insert(name);
     }
-    EXPECT_EQ(sheets, (std::set<std::string>{"Code_20.fnt", "Code_24.fnt", "Title_48.fnt",
-                                             "Ui_12.fnt"}));
+    EXPECT_EQ(sheets,
+              (std::set<std::string>{"Code_20.fnt", "Code_24.fnt", "Title_48.fnt", "Ui_12.fnt"}));
     for (const std::string& fnt : sheets) {
         const auto info = InfoOf(work_ / fnt);
-        EXPECT_EQ(info.at("padding"), "1,1,1,1") << fnt << ": the line after [Settings] is everyone's";
+        EXPECT_EQ(info.at("padding"), "1,1,1,1")
+            << fnt << ": the line after [Settings] is everyone's";
         EXPECT_EQ(info.at("smooth"), fnt == "Title_48.fnt" ? "0" : "1") << fnt;
     }
     // A font named on the command line takes its section by its file's name.

@@ -423,9 +423,10 @@ TEST_F(LoveEngine, LoadsTheFontOfOneEngineModeCommand) {
     const fs::path dir = folder.Path() / "tool";
     fs::create_directories(dir);
     fs::copy_file(GLYPHGRID_EXE, dir / "glyphgrid");
-    const auto result = glyphgrid::testing::RunToolIn(
-        dir, "", "-e -f '" + glyphgrid::testing::kDejaVuSans + "' -s 32 -o '" +
-                     (folder.Path() / "out").string() + "'");
+    const auto result =
+        glyphgrid::testing::RunToolIn(dir, "",
+                                      "-e -f '" + glyphgrid::testing::kDejaVuSans + "' -s 32 -o '" +
+                                          (folder.Path() / "out").string() + "'");
     ASSERT_EQ(result.status, 0) << result.err;
     const fs::path fnt = folder.Path() / "out" / "DejaVuSans_32.fnt";
     FntFont font;

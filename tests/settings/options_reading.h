@@ -40,6 +40,10 @@ inline void ExpectSameOptions(const SheetOptions& got, const SheetOptions& want)
     for (const Text& path : got.fallbacks) gotFallbacks.push_back(TextToSystemPath(path));
     for (const Text& path : want.fallbacks) wantFallbacks.push_back(TextToSystemPath(path));
     EXPECT_EQ(gotFallbacks, wantFallbacks);
+    EXPECT_EQ(got.engine_mode, want.engine_mode);
+    EXPECT_EQ(got.name_template, want.name_template);
+    EXPECT_EQ(got.page_names, want.page_names);
+    EXPECT_EQ(got.aliased_pages, want.aliased_pages);
 }
 
 // Reads the settings file in a fresh folder; the standard error it gave is in err.

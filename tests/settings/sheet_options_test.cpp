@@ -383,8 +383,9 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineOptionsFileTest,
                                      EngineCase{"SheetSizeOther",
                                                 "LAYOUT=FIT\nSHEET SIZE=AUTO\nSHEET SIZE=512",
                                                 kFit,
-                                                {":3: SHEET SIZE=512 is not AUTO, CROP or "
-                                                 "AUTO,CROP; the sheet has SHEET WIDTH x "
+                                                {":3: SHEET SIZE=512 is not AUTO, CROP, WxH (each "
+                                                 "32 to 8192), AUTO,CROP or WxH,CROP; the sheet "
+                                                 "has SHEET WIDTH x "
                                                  "SHEET HEIGHT"}},
                                      EngineCase{"PaddingOne",
                                                 "LAYOUT=PACK\nPADDING=2",
