@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/glyph_effects.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -90,6 +91,8 @@ struct SheetOptions {
     /// characters when that is empty.
     bool preview = false;
     std::u32string preview_text;
+    /// Colours, outline and shadow of the engine layouts' glyphs (glyph_effects.h).
+    GlyphEffects effects;
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }
@@ -99,10 +102,11 @@ struct SheetOptions {
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
-constexpr std::array<const char*, 15> kSheetOptionKeys = {
+constexpr std::array<const char*, 21> kSheetOptionKeys = {
     "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT",
     "LAYOUT",  "CHARS",    "CHARS FILE", "PAGES",       "SHEET SIZE",
-    "PADDING", "SPACING",  "STRICT",     "SDF SPREAD",  "PREVIEW"};
+    "PADDING", "SPACING",  "STRICT",     "SDF SPREAD",  "PREVIEW",
+    "COLOR",   "BACKGROUND", "OUTLINE",  "OUTLINE COLOR", "SHADOW", "SHADOW COLOR"};
 
 /// The line of settings.ini on which each key that depends on others was last given, 0 when it
 /// was not; FinishSheetOptions names these lines in its warnings.
@@ -116,6 +120,7 @@ struct SheetOptionLines {
     int32_t sheet_size = 0;
     int32_t padding = 0;
     int32_t spacing = 0;
+    GlyphEffectLines effects;
 };
 
 /// Reads one settings line into the options when its key (upper case, trimmed) is one of

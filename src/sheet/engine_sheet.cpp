@@ -12,6 +12,7 @@
 
 #include "export/bmfont.h"
 #include "export/sheet_outputs.h"
+#include "font/freetype_font.h"
 #include "font/image_font.h"
 #include "gfx/draw.h"
 #include "gfx/draw_driver.h"
@@ -23,6 +24,7 @@
 #include "report/run_problems.h"
 #include "report/sheet_progress.h"
 #include "sheet/blend_scope.h"
+#include "sheet/glyph_composition.h"
 #include "sheet/sheet_font.h"
 
 namespace glyphgrid {
@@ -44,6 +46,8 @@ struct EngineGlyph {
     PlanGlyph ink;
     int32_t advance = 0;
     std::shared_ptr<TImageGlyph> image;  // null when it has no glyph
+    // The glyph's layers, on a sheet whose pages are composed in colour; released once drawn.
+    std::unique_ptr<ComposedGlyph> layers;
 };
 
 // The area of a pen that can be drawn onto the back buffer; only that much of a glyph is
@@ -85,7 +89,8 @@ std::vector<SheetCharacter> SheetCharacters(const Text& fontPath, int32_t size,
 // Measures every glyph's ink; a glyph larger than the area that can be drawn gets an ink box no
 // page can hold, so the plan drops it.
 std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& characters,
-                                       const SheetOptions& options, const VisibleArea& area) {
+                                       const SheetOptions& options, const VisibleArea& area,
+                                       const TFreeTypeFont* composing) {
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     const int32_t coverage = DrawnCoverage(options);
     std::vector<EngineGlyph> glyphs;
@@ -101,6 +106,16 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
         glyph.character = character;
         glyph.image = font->LoadGlyph(character.glyph);
         glyph.advance = MeasureGlyphWidth(character.glyph);
+        if (composing) {
+            // Composed pages are made in memory: the box holds every layer, wherever it lies.
+            glyph.layers = std::make_unique<ComposedGlyph>();
+            ComposeGlyphLayers(*composing, character.glyph, options, *glyph.layers);
+            const InkBox& box = glyph.layers->box;
+            glyph.ink = {box.x, box.y, box.w, box.h};
+            glyph.image->Release();
+            glyphs.push_back(std::move(glyph));
+            continue;
+        }
         const InkBox ink = GlyphInkBox(*glyph.image, coverage);
         glyph.ink = {ink.x, ink.y, ink.w, ink.h};
         // A distance field reaching beyond the area is not made at all (it cannot be cut).
@@ -177,7 +192,7 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
 // and its advance; a blank glyph has an empty box.
 BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
                                const std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
-                               const SheetOptions& options) {
+                               const SheetOptions& options, bool composed) {
     BmfontDescriptor d;
     std::vector<int32_t> described;
     for (size_t i = 0; i < glyphs.size(); ++i) {
@@ -209,6 +224,7 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     d.spacingH = options.spacing.h;
     d.spacingV = options.spacing.v;
     if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
+    d.colourPages = composed;
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         d.pageFiles.push_back(TextToSystemPath(
             PageFileName(baseName, "White", page, plan.pageCount, DescriptorFormat(options))));
@@ -241,6 +257,30 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
     }
 }
 
+// Composes a page in memory: the background, then every glyph of the page laid in its box with
+// its pen where the plan puts it. Every glyph's layers are let go once laid.
+std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& glyphs,
+                                     const PagePlan& plan, const SheetOptions& options,
+                                     int32_t& drawn, int32_t toDraw) {
+    auto pixels = TPixmap::Create(plan.pageWidth, plan.pageHeight, FORMAT_RGBA32, 4);
+    const GlyphColour bg = options.effects.background;
+    pixels->ClearPixels(static_cast<int32_t>((uint32_t{bg.a} << 24) | (uint32_t{bg.r} << 16) |
+                                             (uint32_t{bg.g} << 8) | bg.b));
+    SheetProgress* const progress = SheetProgress::Current();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Placement& box = plan.placements[i];
+        EngineGlyph& glyph = glyphs[i];
+        if (box.page != page || glyph.ink.Blank() || !glyph.layers) continue;
+        if (progress) progress->Counted(drawn, toDraw);
+        ++drawn;
+        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
+        LayComposedGlyph(pixels->PixelPtr(box.x, box.y), pixels->pitch, box.x, box.y, box.w,
+                         box.h, pen.x, pen.y, *glyph.layers, options.effects);
+        glyph.layers.reset();
+    }
+    return pixels;
+}
+
 std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
                          const PagePlan& plan) {
     std::string line = ShownPath(outputBase) + ": " + std::to_string(placed) +
@@ -267,8 +307,18 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     const VisibleArea area =
         LimitGlyphsToTheBackBuffer(font, options.sheet_width, options.sheet_height);
 
-    std::vector<EngineGlyph> glyphs =
-        MeasureGlyphs(SheetCharacters(fontPath, size, options), options, area);
+    // Pages with effects are composed in colour from each glyph's layers, which only a
+    // FreeType font gives; the built-in font stands in white.
+    const auto* freetype = dynamic_cast<const TFreeTypeFont*>(font._src_font.get());
+    const bool composed = options.effects.Composed() && freetype != nullptr;
+    if (options.effects.Composed() && !composed) {
+        ReportRunShortfall(fontPath,
+                           "the built-in font is drawn without COLOR, BACKGROUND, OUTLINE or "
+                           "SHADOW",
+                           options.strict);
+    }
+    std::vector<EngineGlyph> glyphs = MeasureGlyphs(SheetCharacters(fontPath, size, options),
+                                                    options, area, composed ? freetype : nullptr);
     std::vector<PlanGlyph> inks;
     inks.reserve(glyphs.size());
     for (const EngineGlyph& glyph : glyphs) inks.push_back(glyph.ink);
@@ -283,7 +333,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     const PagePlan plan = PlanPages(inks, request);
     ReportDropped(fontPath, size, glyphs, plan, options);
 
-    const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options);
+    const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options, composed);
     const BmfontFormat format = DescriptorFormat(options);
 
     // Every page is drawn, read back and encoded into its temporary files in turn; only once
@@ -297,14 +347,24 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
         if (!plan.placements[i].Dropped() && !glyphs[i].ink.Blank()) ++toDraw;
     }
     for (int32_t page = 0; page < plan.pageCount; ++page) {
-        DrawPage(page, glyphs, plan, options, drawn, toDraw);
+        std::shared_ptr<TPixmap> composedPage;
+        if (composed) {
+            composedPage = ComposePage(page, glyphs, plan, options, drawn, toDraw);
+        } else {
+            DrawPage(page, glyphs, plan, options, drawn, toDraw);
+        }
         if (SheetProgress* const current = SheetProgress::Current()) current->Writing();
         whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format));
         aliaseds.emplace_back(out +
                               PageFileName(baseName, "Aliased", page, plan.pageCount, format));
         coverage.emplace_back();
-        EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
-                         kPagePngFilters, options.preview ? &coverage.back() : nullptr);
+        if (composed) {
+            EncodeComposedPage(*composedPage, whites.back(), aliaseds.back(), kPagePngFilters);
+            if (options.preview) coverage.back() = std::move(composedPage);
+        } else {
+            EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
+                             kPagePngFilters, options.preview ? &coverage.back() : nullptr);
+        }
     }
     std::optional<PendingOutput> preview = WritePreview(
         out + baseName + "_Preview.png", descriptor, coverage, options.preview, options.preview_text);
