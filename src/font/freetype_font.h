@@ -116,6 +116,8 @@ class TFreeTypeFont : public TFont {
 
     /// The face's family name; empty when it has none.
     std::string FamilyName() const;
+    /// Whether the face has colour glyphs (CBDT/CBLC or sbix bitmaps, COLR layers).
+    bool HasColour() const;
     /// Whether the face calls itself bold, italic.
     bool Bold() const;
     bool Italic() const;

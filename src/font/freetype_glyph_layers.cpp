@@ -82,10 +82,24 @@ bool TFreeTypeFont::LayerCoverage(int32_t index, Coverage& out,
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
-    if (!KeepCoverage(slot->bitmap, slot->bitmap_left, source.ascend - slot->bitmap_top, out)) {
-        return false;
+    FT_Bitmap bitmap = slot->bitmap;
+    int32_t left = slot->bitmap_left, top = slot->bitmap_top;
+    ScaledSlotBitmap scaled;
+    if (source.strike_scale > 0) {
+        // A colour strike drawn at another size: its bitmap scaled by area averaging.
+        scaled = ScaleSlotBitmap(slot, source.strike_scale);
+        bitmap.buffer = const_cast<unsigned char*>(scaled.bitmap.buffer);
+        bitmap.width = static_cast<unsigned>(scaled.bitmap.width);
+        bitmap.rows = static_cast<unsigned>(scaled.bitmap.rows);
+        bitmap.pitch = scaled.bitmap.pitch;
+        bitmap.pixel_mode = static_cast<unsigned char>(scaled.bitmap.mode);
+        left = scaled.left;
+        top = scaled.top;
     }
-    if (colour && slot->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) KeepColours(slot->bitmap, *colour);
+    if (!KeepCoverage(bitmap, left, source.ascend - top, out)) return false;
+    if (colour && bitmap.pixel_mode == FT_PIXEL_MODE_BGRA && !out.Empty()) {
+        KeepColours(bitmap, *colour);
+    }
     return true;
 }
 

@@ -310,7 +310,9 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     // Pages with effects are composed in colour from each glyph's layers, which only a
     // FreeType font gives; the built-in font stands in white.
     const auto* freetype = dynamic_cast<const TFreeTypeFont*>(font._src_font.get());
-    const bool composed = options.effects.Composed() && freetype != nullptr;
+    // A font of colour glyphs is drawn in colour as well, with or without effects.
+    const bool composed = freetype != nullptr && options.render != RenderMode::Sdf &&
+                          (options.effects.Composed() || freetype->HasColour());
     if (options.effects.Composed() && !composed) {
         ReportRunShortfall(fontPath,
                            "the built-in font is drawn without COLOR, BACKGROUND, OUTLINE or "
