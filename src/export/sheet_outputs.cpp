@@ -319,7 +319,10 @@ void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, Pendi
 
 void EncodeComposedPage(const TPixmap& page, PendingOutput& white, PendingOutput& aliased,
                         int32_t filters) {
-    const PngRowsFormat format = SheetRowsFormat(page.width, page.height, filters);
+    // Pages are mostly runs of the background: zlib's run-length strategy compresses them
+    // nearly as well as its default one, in a fraction of the time.
+    PngRowsFormat format = SheetRowsFormat(page.width, page.height, filters);
+    format.runLength = true;
     white.EncodeRows(format, [&page](int32_t y, uint8_t* row) {
         std::copy_n(page.PixelPtr(0, y), static_cast<size_t>(page.width) * 4, row);
     });
