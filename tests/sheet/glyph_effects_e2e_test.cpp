@@ -316,7 +316,7 @@ TEST_P(GlyphEffectsRun, EveryPagePixelIsTheLayersComposedByTheRule) {
     LayOutFace(folder.Path(), run.font,
                "SIZE=" + std::to_string(run.size) + "\nLAYOUT=" + run.layout +
                    "\nRENDER=" + ModeName(run.mode) + "\nSHEET WIDTH=256\nSHEET HEIGHT=256\n" +
-                   "PADDING=1\nSPACING=1\nCHARS=" + run.chars + "\n" + run.effects);
+                   "PADDING=1\nSPACING=1\nPREVIEW=1\nCHARS=" + run.chars + "\n" + run.effects);
     const RunResult result = RunToolIn(folder.Path());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -382,6 +382,56 @@ TEST_P(GlyphEffectsRun, EveryPagePixelIsTheLayersComposedByTheRule) {
         const ImageDifference diff = CompareImages(expected[id], page, 0);
         EXPECT_TRUE(diff.sameSize && diff.mismatches == 0) << "page " << id << ": "
                                                            << diff.Describe();
+        // The aliased page holds the same colours premultiplied by their alpha.
+        Image aliased, premultiplied = page;
+        const std::string white = font.pageFiles.at(id);
+        ASSERT_TRUE(ReadPng(out / (white.substr(0, white.find("_White")) + "_Aliased" +
+                                   white.substr(white.find("_White") + 6)),
+                            aliased));
+        for (size_t i = 0; i < premultiplied.rgba.size(); i += 4) {
+            for (size_t c = 0; c < 3; ++c) {
+                premultiplied.rgba[i + c] = static_cast<unsigned char>(
+                    (2 * page.rgba[i + c] * page.rgba[i + 3] + 255) / 510);
+            }
+        }
+        EXPECT_EQ(CompareImages(premultiplied, aliased, 0).mismatches, 0) << "aliased page " << id;
+    }
+    // The preview shows the pages' colours: a coloured fill gives coloured pixels.
+    Image preview;
+    ASSERT_TRUE(ReadPng(out / "Face_Preview.png", preview));
+    int coloured = 0;
+    for (size_t i = 0; i < preview.rgba.size(); i += 4) {
+        const int r = preview.rgba[i], g = preview.rgba[i + 1], b = preview.rgba[i + 2];
+        coloured += std::max({std::abs(r - g), std::abs(g - b), std::abs(r - b)}) > 60;
+    }
+    const int spread = std::max({std::abs(run.fill.r - run.fill.g), std::abs(run.fill.g - run.fill.b),
+                                 std::abs(run.fill.r - run.fill.b)});
+    if (spread > 100) {
+        EXPECT_GT(coloured, 200) << "the preview does not show the fill's colour";
+    } else {
+        EXPECT_EQ(coloured, 0) << "a grey fill, outline and shadow give a grey preview";
+    }
+}
+
+// In the grid layout each effect key is ignored with one warning, and the sheet keeps every
+// byte of the sheet made without them.
+TEST(GlyphEffectsGrid, KeysAreIgnoredWithAWarningAndTheSheetKeepsItsBytes) {
+    TempFolder plain, asked;
+    LayOutFace(plain.Path(), kDejaVuSans, "SIZE=16\nRENDER=SMOOTH\n");
+    LayOutFace(asked.Path(), kDejaVuSans,
+               "SIZE=16\nRENDER=SMOOTH\nCOLOR=255,0,0\nOUTLINE=2\nSHADOW=1,1\n");
+    const RunResult without = RunToolIn(plain.Path());
+    const RunResult with = RunToolIn(asked.Path());
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_EQ(with.status, 0) << with.err;
+    const std::string settings = (asked.Path() / "settings.ini").string();
+    EXPECT_EQ(with.err, "glyphgrid: " + settings + ":3: COLOR is ignored in the GRID layout\n" +
+                            "glyphgrid: " + settings + ":4: OUTLINE is ignored in the GRID layout\n" +
+                            "glyphgrid: " + settings + ":5: SHADOW is ignored in the GRID layout\n");
+    for (const char* file : {"Face_White.png", "Face_Aliased.png", "Face - Settings.txt"}) {
+        const std::string a = ReadFile((plain.Path() / "output_16" / file).string());
+        EXPECT_FALSE(a.empty()) << file;
+        EXPECT_TRUE(a == ReadFile((asked.Path() / "output_16" / file).string())) << file;
     }
 }
 
