@@ -230,6 +230,12 @@ Settings keys (case does not matter; lines starting with ; # or [ are comments):
   SHEET SIZE=AUTO         the smallest power-of-two page that holds them all
   PADDING=n|up,right,down,left   blank pixels around each glyph, 0 to 64
   SPACING=n|h,v           blank pixels between boxes, 0 to 64
+  COLOR=r,g,b[,a]         the glyphs' colour (decimal or #rrggbb[aa]; white)
+  BACKGROUND=r,g,b,a      the pages' background (transparent)
+  OUTLINE=w               an outline of w pixels (0.5 to 32) by FreeType's stroker
+  OUTLINE COLOR=r,g,b[,a] its colour (opaque black)
+  SHADOW=dx,dy[,blur]     a shadow moved by dx,dy (-64 to 64), box-blurred (0 to 16)
+  SHADOW COLOR=r,g,b[,a]  its colour (black at alpha 160)
 
 Options:
   -f, --font=FILE       a font file (.ttf, .otf, .ttc, any path) to use instead of
