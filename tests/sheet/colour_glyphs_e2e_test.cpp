@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/bmfont_compose.h"
+#include "support/font_files.h"
 #include "support/sheet_run.h"
 #include "support/temp_folder.h"
 
@@ -126,6 +127,70 @@ TEST(ColourGlyphs, ColourStrikeIsScaledByAreaAveragingAndKeepsItsColours) {
     // Straight alpha stored in bytes loses up to one step of the premultiplied value.
     EXPECT_LE(worst, 2);
     EXPECT_GT(colourful, 17 * 200) << "the glyphs are not drawn in their colours";
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+// A font of COLR layers (DejaVu Sans with 'A' drawn in red, 'B' in translucent blue): each
+// glyph is drawn in its palette colour, its alpha the coverage FreeType gives the plain glyph
+// times the colour's alpha; a glyph without layers ('C') stays in COLOR, white.
+TEST(ColourGlyphs, ColrLayersAreDrawnInTheirPaletteColours) {
+    TempFolder folder;
+    const std::string colr = (folder.Path() / "colr.ttf").string();
+    ASSERT_TRUE(MakeColrFont(colr, kDejaVuSans, {{"A", "ff0000ff"}, {"B", "0000ff80"}}))
+        << "fontTools (python3-fonttools) could not make the font";
+    const fs::path dir = folder.Path() / "tool";
+    fs::create_directories(dir);
+    LayOutFace(dir, colr, "SIZE=40\nLAYOUT=PACK\nRENDER=SMOOTH\nCHARS=0x41-0x43\n");
+    const RunResult result = RunToolIn(dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    FntFont font;
+    std::string error;
+    ASSERT_TRUE(ParseFntText(ReadFile((dir / "output_40" / "Face.fnt").string()), font, error));
+    Image page;
+    ASSERT_TRUE(ReadPng(dir / "output_40" / font.pageFiles.at(0), page));
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, kDejaVuSans.c_str(), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 40), 0);
+    const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+    struct Want {
+        int id, r, g, b, a;
+    };
+    for (const Want& want : {Want{'A', 255, 0, 0, 255}, Want{'B', 0, 0, 255, 128},
+                             Want{'C', 255, 255, 255, 255}}) {
+        const FntChar& c = font.chars.at(want.id);
+        ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(want.id), FT_LOAD_RENDER), 0);
+        const FT_Bitmap& b = face->glyph->bitmap;
+        const int penX = c.x - c.xoffset, penY = c.y - c.yoffset;
+        const int left = face->glyph->bitmap_left, top = ascender - face->glyph->bitmap_top;
+        int worst = 0, wrongColour = 0, covered = 0;
+        for (int y = c.y; y < c.y + c.height; ++y) {
+            for (int x = c.x; x < c.x + c.width; ++x) {
+                const int gx = x - penX - left, gy = y - penY - top;
+                const int coverage = gx >= 0 && gy >= 0 && gx < static_cast<int>(b.width) &&
+                                             gy < static_cast<int>(b.rows)
+                                         ? b.buffer[gy * b.pitch + gx]
+                                         : 0;
+                const unsigned char* p = &page.rgba[static_cast<size_t>(4 * (y * page.width + x))];
+                worst = std::max(worst, std::abs(p[3] - (coverage * want.a + 127) / 255));
+                if (p[3] >= 16) {
+                    ++covered;
+                    // Colours carried in alpha-scaled bytes come back within a few steps.
+                    if (std::abs(p[0] - want.r) > 8 || std::abs(p[1] - want.g) > 8 ||
+                        std::abs(p[2] - want.b) > 8) {
+                        ++wrongColour;
+                    }
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << static_cast<char>(want.id);
+        EXPECT_GT(covered, 100) << static_cast<char>(want.id);
+        EXPECT_EQ(wrongColour, 0) << static_cast<char>(want.id);
+    }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 }
