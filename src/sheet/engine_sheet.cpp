@@ -40,6 +40,17 @@ constexpr int32_t kPagePngFilters = PNG_FILTER_UP;
 // drawn, so a sheet of enormous glyphs holds one at a time; smaller ones are kept for drawing.
 constexpr int64_t kKeptGlyphPixels = 256 * 256;
 
+// The most bytes of glyph layers kept from measuring to drawing on a composed sheet; the layers
+// of glyphs measured past it are made again when drawn (the same, as making them is
+// deterministic), so that a sheet of many large glyphs holds a bounded amount.
+constexpr int64_t kKeptLayerBytes = int64_t{64} << 20;
+
+int64_t LayerBytes(const ComposedGlyph& layers) {
+    return static_cast<int64_t>(layers.fill.pixels.size() + layers.outline.pixels.size() +
+                                layers.shadow.pixels.size() +
+                                layers.fillColours.size() * sizeof(RgbaColour));
+}
+
 // A character of the sheet with its glyph and what the plan needs of it.
 struct EngineGlyph {
     SheetCharacter character;
@@ -96,6 +107,7 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
     std::vector<EngineGlyph> glyphs;
     glyphs.reserve(characters.size());
     SheetProgress* const progress = SheetProgress::Current();
+    int64_t keptLayers = 0;
     for (const SheetCharacter& character : characters) {
         if (progress) {
             progress->Counted(static_cast<int32_t>(glyphs.size()),
@@ -112,6 +124,8 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
             ComposeGlyphLayers(*composing, character.glyph, options, *glyph.layers);
             const InkBox& box = glyph.layers->box;
             glyph.ink = {box.x, box.y, box.w, box.h};
+            keptLayers += LayerBytes(*glyph.layers);
+            if (keptLayers > kKeptLayerBytes) glyph.layers.reset();
             glyph.image->Release();
             glyphs.push_back(std::move(glyph));
             continue;
@@ -261,7 +275,7 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
 // its pen where the plan puts it. Every glyph's layers are let go once laid.
 std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& glyphs,
                                      const PagePlan& plan, const SheetOptions& options,
-                                     int32_t& drawn, int32_t toDraw) {
+                                     const TFreeTypeFont& font, int32_t& drawn, int32_t toDraw) {
     auto pixels = TPixmap::Create(plan.pageWidth, plan.pageHeight, FORMAT_RGBA32, 4);
     const GlyphColour bg = options.effects.background;
     pixels->ClearPixels(static_cast<int32_t>((uint32_t{bg.a} << 24) | (uint32_t{bg.r} << 16) |
@@ -270,9 +284,13 @@ std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& gly
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const Placement& box = plan.placements[i];
         EngineGlyph& glyph = glyphs[i];
-        if (box.page != page || glyph.ink.Blank() || !glyph.layers) continue;
+        if (box.page != page || glyph.ink.Blank()) continue;
         if (progress) progress->Counted(drawn, toDraw);
         ++drawn;
+        if (!glyph.layers) {
+            glyph.layers = std::make_unique<ComposedGlyph>();
+            ComposeGlyphLayers(font, glyph.character.glyph, options, *glyph.layers);
+        }
         const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
         LayComposedGlyph(pixels->PixelPtr(box.x, box.y), pixels->pitch, box.x, box.y, box.w,
                          box.h, pen.x, pen.y, *glyph.layers, options.effects);
@@ -351,7 +369,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         std::shared_ptr<TPixmap> composedPage;
         if (composed) {
-            composedPage = ComposePage(page, glyphs, plan, options, drawn, toDraw);
+            composedPage = ComposePage(page, glyphs, plan, options, *freetype, drawn, toDraw);
         } else {
             DrawPage(page, glyphs, plan, options, drawn, toDraw);
         }
