@@ -54,16 +54,17 @@ void KeepColours(const FT_Bitmap& ft, std::vector<RgbaColour>& colour) {
     colour.clear();
     colour.reserve(static_cast<size_t>(ft.width) * ft.rows);
     for (unsigned y = 0; y < ft.rows; ++y) {
-        const uint8_t* row = ft.pitch >= 0 ? ft.buffer + static_cast<ptrdiff_t>(y) * ft.pitch
-                                           : ft.buffer + static_cast<ptrdiff_t>(ft.rows - 1 - y) *
-                                                             -ft.pitch;
+        const uint8_t* row = ft.pitch >= 0
+                                 ? ft.buffer + static_cast<ptrdiff_t>(y) * ft.pitch
+                                 : ft.buffer + static_cast<ptrdiff_t>(ft.rows - 1 - y) * -ft.pitch;
         for (unsigned x = 0; x < ft.width; ++x, row += 4) {
             const uint32_t a = row[3];
             const auto straight = [a](uint8_t v) {
-                return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (v * 255u + a / 2) / a));
+                return static_cast<uint8_t>(
+                    a == 0 ? 0 : std::min<uint32_t>(255, (v * 255u + a / 2) / a));
             };
-            colour.push_back({straight(row[2]), straight(row[1]), straight(row[0]),
-                              static_cast<uint8_t>(a)});
+            colour.push_back(
+                {straight(row[2]), straight(row[1]), straight(row[0]), static_cast<uint8_t>(a)});
         }
     }
 }
@@ -119,8 +120,7 @@ bool TFreeTypeFont::StrokeCoverage(int32_t index, int32_t radius64, Coverage& ou
     FT_Stroker made = nullptr;
     if (FT_Stroker_New(source.library->Get(), &made) != 0) return false;
     const StrokerHandle stroker(made);
-    FT_Stroker_Set(stroker.get(), radius64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND,
-                   0);
+    FT_Stroker_Set(stroker.get(), radius64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     // Both borders: the stroke is 2 radius wide, centred on the outline.
     FT_Glyph stroked = glyph.release();
     if (FT_Glyph_Stroke(&stroked, stroker.get(), 1) != 0) {

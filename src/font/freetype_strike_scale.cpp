@@ -46,8 +46,8 @@ ScaledSlotBitmap ScaleSlotBitmap(FT_GlyphSlot slot, double scale) {
     int32_t width = 0, rows = 0;
     if (source.mode == GlyphPixelMode::Bgra && source.pitch > 0) {
         // FreeType's colour bitmaps are premultiplied: averaged as they are.
-        scaled.pixels = AreaAverageScale(source.buffer, source.width, source.rows, source.pitch,
-                                         4, scale, width, rows);
+        scaled.pixels = AreaAverageScale(source.buffer, source.width, source.rows, source.pitch, 4,
+                                         scale, width, rows);
         scaled.bitmap.pitch = 4 * width;
     } else {
         // Any other kind goes through its coverage.

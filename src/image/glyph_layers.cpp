@@ -26,8 +26,8 @@ void BoxPass(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int32_t 
     const int32_t length = rows ? w : h;
     const size_t step = rows ? 1 : static_cast<size_t>(w);
     for (int32_t line = 0; line < lines; ++line) {
-        const size_t start = rows ? static_cast<size_t>(line) * static_cast<size_t>(w)
-                                  : static_cast<size_t>(line);
+        const size_t start =
+            rows ? static_cast<size_t>(line) * static_cast<size_t>(w) : static_cast<size_t>(line);
         // A running sum of the window [i - r, i + r].
         uint32_t sum = 0;
         for (int32_t i = 0; i <= r && i < length; ++i) sum += in[start + i * step];

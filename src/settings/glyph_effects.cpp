@@ -77,7 +77,7 @@ std::optional<int64_t> Sixtyfourths(std::string_view s) {
     return whole * 64 + (fraction * 64 * 2 + scale) / (2 * scale);
 }
 
-std::string Sixtyfourths64ToText(int32_t v) {
+std::string PixelsText(int32_t v) {
     std::string text = std::to_string(v / 64);
     if (v % 64 != 0) {
         // 1/64 has six decimals exactly.
@@ -162,7 +162,7 @@ bool ReadEffectOption(const Text& key, const std::string& v, const Text& file, i
             if (effects.outline64 != *width) {
                 ReportRunNotice(file, line,
                                 "OUTLINE=" + v + " is outside 0.5 to 32; using " +
-                                    Sixtyfourths64ToText(effects.outline64));
+                                    PixelsText(effects.outline64));
             }
         }
         return true;
@@ -177,18 +177,21 @@ bool ReadEffectOption(const Text& key, const std::string& v, const Text& file, i
     }
     if (numbers.size() != parts.size() || (numbers.size() != 2 && numbers.size() != 3)) {
         effects.shadow = false;
-        ReportRunNotice(file, line, "SHADOW=" + v + " is not dx,dy or dx,dy,blur; no shadow is drawn");
+        ReportRunNotice(file, line,
+                        "SHADOW=" + v + " is not dx,dy or dx,dy,blur; no shadow is drawn");
         return true;
     }
     numbers.resize(3, 0);
-    const int32_t dx = static_cast<int32_t>(std::clamp<int64_t>(numbers[0], -kMaxShadowOffset, kMaxShadowOffset));
-    const int32_t dy = static_cast<int32_t>(std::clamp<int64_t>(numbers[1], -kMaxShadowOffset, kMaxShadowOffset));
+    const int32_t dx =
+        static_cast<int32_t>(std::clamp<int64_t>(numbers[0], -kMaxShadowOffset, kMaxShadowOffset));
+    const int32_t dy =
+        static_cast<int32_t>(std::clamp<int64_t>(numbers[1], -kMaxShadowOffset, kMaxShadowOffset));
     const int32_t blur = static_cast<int32_t>(std::clamp<int64_t>(numbers[2], 0, kMaxShadowBlur));
     if (dx != numbers[0] || dy != numbers[1] || blur != numbers[2]) {
-        ReportRunNotice(file, line,
-                        "SHADOW=" + v + " is outside -64 to 64 (offsets) or 0 to 16 (blur); using " +
-                            std::to_string(dx) + "," + std::to_string(dy) + "," +
-                            std::to_string(blur));
+        ReportRunNotice(
+            file, line,
+            "SHADOW=" + v + " is outside -64 to 64 (offsets) or 0 to 16 (blur); using " +
+                std::to_string(dx) + "," + std::to_string(dy) + "," + std::to_string(blur));
     }
     effects.shadow = true;
     effects.shadowX = dx;

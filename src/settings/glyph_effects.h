@@ -40,8 +40,8 @@ struct GlyphEffects {
 };
 
 /// The settings keys of the effects, as matched (upper case, one space inside).
-constexpr const char* kEffectKeys[] = {"COLOR",  "BACKGROUND",   "OUTLINE",
-                                       "OUTLINE COLOR", "SHADOW", "SHADOW COLOR"};
+constexpr const char* kEffectKeys[] = {"COLOR",         "BACKGROUND", "OUTLINE",
+                                       "OUTLINE COLOR", "SHADOW",     "SHADOW COLOR"};
 
 /// The line of settings.ini each effect key was last given on, 0 when it was not: in the order
 /// of kEffectKeys.

@@ -51,8 +51,8 @@ bool ComposeGlyphLayers(const TFreeTypeFont& font, int32_t index, const SheetOpt
     }
     if (effects.shadow && !glyph.fill.Empty()) {
         const Coverage shape = MaxCoverage(glyph.fill, glyph.outline);
-        glyph.shadow = BoxBlur3(ShiftCoverage(shape, effects.shadowX, effects.shadowY),
-                                effects.shadowBlur);
+        glyph.shadow =
+            BoxBlur3(ShiftCoverage(shape, effects.shadowX, effects.shadowY), effects.shadowBlur);
     }
     glyph.box = CoveredBox(glyph.fill);
     if (effects.outlineColour.a > 0) glyph.box = Union(glyph.box, CoveredBox(glyph.outline));
@@ -60,8 +60,8 @@ bool ComposeGlyphLayers(const TFreeTypeFont& font, int32_t index, const SheetOpt
     return true;
 }
 
-void LayComposedGlyph(uint8_t* page, int32_t pitch, int32_t left, int32_t top, int32_t w,
-                      int32_t h, int32_t penX, int32_t penY, const ComposedGlyph& glyph,
+void LayComposedGlyph(uint8_t* page, int32_t pitch, int32_t left, int32_t top, int32_t w, int32_t h,
+                      int32_t penX, int32_t penY, const ComposedGlyph& glyph,
                       const GlyphEffects& effects) {
     // The layers are placed from the pen: the block's corner is at (left - penX, top - penY).
     const int32_t x = left - penX, y = top - penY;

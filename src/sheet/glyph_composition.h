@@ -36,8 +36,8 @@ bool ComposeGlyphLayers(const TFreeTypeFont& font, int32_t index, const SheetOpt
 
 /// Lays a glyph's layers onto a straight-alpha RGBA page (pitch bytes a row) already filled with
 /// the background, within the box from (left, top), w x h, with the pen at (penX, penY).
-void LayComposedGlyph(uint8_t* page, int32_t pitch, int32_t left, int32_t top, int32_t w,
-                      int32_t h, int32_t penX, int32_t penY, const ComposedGlyph& glyph,
+void LayComposedGlyph(uint8_t* page, int32_t pitch, int32_t left, int32_t top, int32_t w, int32_t h,
+                      int32_t penX, int32_t penY, const ComposedGlyph& glyph,
                       const GlyphEffects& effects);
 
 }  // namespace glyphgrid

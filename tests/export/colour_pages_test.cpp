@@ -84,7 +84,8 @@ TEST(ColourPagesPreview, LaysThePagesColoursOverThePaper) {
     // 255 * 128 / 255 + 248 * 127 / 255, rounded; the red and green of the paper darkened alike.
     const uint32_t paper = (kPreviewPaper * 127u + 127u) / 255u;
     EXPECT_EQ(static_cast<uint32_t>(image->ReadPixel(x + 1, y)),
-              0xFF000000u | paper << 16 | paper << 8 | ((255u * 128u + kPreviewPaper * 127u + 127u) / 255u));
+              0xFF000000u | paper << 16 | paper << 8 |
+                  ((255u * 128u + kPreviewPaper * 127u + 127u) / 255u));
     // Beside the box: the paper.
     EXPECT_EQ(static_cast<uint32_t>(image->ReadPixel(x + 2, y)) & 0xFFu,
               static_cast<uint32_t>(kPreviewPaper));

@@ -1,13 +1,13 @@
 // The pixel operations of glyph effects on plain coverage blocks: straight-alpha "over" against
 // exact rational values, the disc of a dilation, the box blur's sums and growth, and laying a
 // layer onto RGBA pixels.
+#include "image/glyph_layers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numeric>
 #include <string>
-
-#include "image/glyph_layers.h"
 
 namespace glyphgrid {
 namespace {
@@ -33,18 +33,20 @@ TEST(GlyphLayersOver, IsTheExactStraightAlphaValueRoundedToNearest) {
         for (const int ba : values) {
             for (const int tc : {0, 90, 255}) {
                 for (const int bc : {0, 180, 255}) {
-                    const RgbaColour top{static_cast<uint8_t>(tc), 10, 250, static_cast<uint8_t>(ta)};
-                    const RgbaColour bottom{static_cast<uint8_t>(bc), 240, 3, static_cast<uint8_t>(ba)};
+                    const RgbaColour top{static_cast<uint8_t>(tc), 10, 250,
+                                         static_cast<uint8_t>(ta)};
+                    const RgbaColour bottom{static_cast<uint8_t>(bc), 240, 3,
+                                            static_cast<uint8_t>(ba)};
                     const RgbaColour got = Over(top, bottom);
                     if (ta == 0) {
                         EXPECT_EQ(got, bottom);
                         continue;
                     }
                     const double a = ta / 255.0 + ba / 255.0 * (1 - ta / 255.0);
-                    const double c =
-                        (tc * (ta / 255.0) + bc * (ba / 255.0) * (1 - ta / 255.0)) / a;
+                    const double c = (tc * (ta / 255.0) + bc * (ba / 255.0) * (1 - ta / 255.0)) / a;
                     EXPECT_EQ(got.a, std::lround(a * 255)) << ta << " over " << ba;
-                    EXPECT_EQ(got.r, std::lround(c)) << tc << "," << ta << " over " << bc << "," << ba;
+                    EXPECT_EQ(got.r, std::lround(c))
+                        << tc << "," << ta << " over " << bc << "," << ba;
                 }
             }
         }
@@ -69,16 +71,17 @@ TEST_P(GlyphLayersDilate, ADotGrowsIntoTheDiscOfItsRadius) {
     EXPECT_EQ(grown.w, 2 * reach + 1);
     for (int32_t y = grown.y; y < grown.y + grown.h; ++y) {
         for (int32_t x = grown.x; x < grown.x + grown.w; ++x) {
-            const int64_t d2 = int64_t{64 * (x - 5)} * (64 * (x - 5)) + int64_t{64 * (y + 3)} * (64 * (y + 3));
-            EXPECT_EQ(grown.At(x, y), d2 <= int64_t{c.radius64} * c.radius64 ? 200 : 0) << x << "," << y;
+            const int64_t d2 =
+                int64_t{64 * (x - 5)} * (64 * (x - 5)) + int64_t{64 * (y + 3)} * (64 * (y + 3));
+            EXPECT_EQ(grown.At(x, y), d2 <= int64_t{c.radius64} * c.radius64 ? 200 : 0)
+                << x << "," << y;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Radii, GlyphLayersDilate,
                          ::testing::Values(DiscCase{"Half", 32, 1}, DiscCase{"One", 64, 5},
-                                           DiscCase{"OneAndAHalf", 96, 9},
-                                           DiscCase{"Two", 128, 13},
+                                           DiscCase{"OneAndAHalf", 96, 9}, DiscCase{"Two", 128, 13},
                                            DiscCase{"ThreeAndAQuarter", 208, 37}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -123,7 +126,8 @@ TEST(GlyphLayersLay, LaysTheLayerWithItsCoverageTimesTheColoursAlpha) {
     layer.pixels = {255, 128};
     LayCoverage(page, 8, 7, 3, 2, 1, layer, {200, 100, 0, 128});
     // Pixel 0: alpha 128 over opaque; pixel 1: alpha round(128 * 128 / 255) = 64 over nothing.
-    EXPECT_EQ(Over({200, 100, 0, 128}, {10, 20, 30, 255}), (RgbaColour{page[0], page[1], page[2], page[3]}));
+    EXPECT_EQ(Over({200, 100, 0, 128}, {10, 20, 30, 255}),
+              (RgbaColour{page[0], page[1], page[2], page[3]}));
     EXPECT_EQ(LayerAlpha(128, 128), 64);
     EXPECT_EQ((RgbaColour{page[4], page[5], page[6], page[7]}), (RgbaColour{200, 100, 0, 64}));
     EXPECT_EQ(ThresholdCoverage(layer, 128).pixels, (std::vector<uint8_t>{255, 255}));

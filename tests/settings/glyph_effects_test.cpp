@@ -1,15 +1,16 @@
 // The effect keys of settings.ini: colours in their two spellings, the outline's width in
 // 1/64 pixel, the shadow's offsets and blur, the warnings for values that cannot be used, and
 // the keys ignored with a warning where they cannot apply (GRID, SDF).
+#include "settings/glyph_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "settings/glyph_effects.h"
+#include "settings/options_reading.h"
 #include "settings/sheet_options.h"
 #include "support/temp_folder.h"
-#include "settings/options_reading.h"
 
 namespace glyphgrid {
 namespace {

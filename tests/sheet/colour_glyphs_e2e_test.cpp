@@ -52,10 +52,14 @@ Scaled AreaAveraged(FT_Face face, int code, double scale, int ascender) {
     for (int j = 0; j < out.rows; ++j) {
         for (int i = 0; i < out.width; ++i) {
             double sum[4] = {0, 0, 0, 0};
-            for (int sy = static_cast<int>(j * span); sy < static_cast<int>(b.rows) && sy < (j + 1) * span; ++sy) {
-                const double h = std::min((j + 1) * span, sy + 1.0) - std::max(j * span, double(sy));
-                for (int sx = static_cast<int>(i * span); sx < static_cast<int>(b.width) && sx < (i + 1) * span; ++sx) {
-                    const double w = std::min((i + 1) * span, sx + 1.0) - std::max(i * span, double(sx));
+            for (int sy = static_cast<int>(j * span);
+                 sy < static_cast<int>(b.rows) && sy < (j + 1) * span; ++sy) {
+                const double h =
+                    std::min((j + 1) * span, sy + 1.0) - std::max(j * span, double(sy));
+                for (int sx = static_cast<int>(i * span);
+                     sx < static_cast<int>(b.width) && sx < (i + 1) * span; ++sx) {
+                    const double w =
+                        std::min((i + 1) * span, sx + 1.0) - std::max(i * span, double(sx));
                     const unsigned char* p = b.buffer + sy * b.pitch + 4 * sx;
                     // BGRA to RGBA.
                     sum[0] += w * h * p[2], sum[1] += w * h * p[1], sum[2] += w * h * p[0];
@@ -160,8 +164,8 @@ TEST(ColourGlyphs, ColrLayersAreDrawnInTheirPaletteColours) {
     struct Want {
         int id, r, g, b, a;
     };
-    for (const Want& want : {Want{'A', 255, 0, 0, 255}, Want{'B', 0, 0, 255, 128},
-                             Want{'C', 255, 255, 255, 255}}) {
+    for (const Want& want :
+         {Want{'A', 255, 0, 0, 255}, Want{'B', 0, 0, 255, 128}, Want{'C', 255, 255, 255, 255}}) {
         const FntChar& c = font.chars.at(want.id);
         ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(want.id), FT_LOAD_RENDER), 0);
         const FT_Bitmap& b = face->glyph->bitmap;

@@ -63,8 +63,9 @@ Layer FromBitmap(const FT_Bitmap& bitmap, int left, int top) {
         const unsigned char* row = bitmap.buffer + y * bitmap.pitch;
         for (int x = 0; x < l.width; ++x) {
             l.values[static_cast<size_t>(y * l.width + x)] =
-                bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (((row[x / 8] >> (7 - x % 8)) & 1) ? 255 : 0)
-                                                        : row[x];
+                bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                    ? (((row[x / 8] >> (7 - x % 8)) & 1) ? 255 : 0)
+                    : row[x];
         }
     }
     return l;
@@ -209,10 +210,10 @@ class Reference {
                 FT_Stroker_Set(stroker, run_.outline64, FT_STROKER_LINECAP_ROUND,
                                FT_STROKER_LINEJOIN_ROUND, 0);
                 EXPECT_EQ(FT_Glyph_Stroke(&glyph, stroker, 1), 0);
-                EXPECT_EQ(FT_Glyph_To_Bitmap(&glyph,
-                                             run_.mode == Mode::Mono ? FT_RENDER_MODE_MONO
-                                                                     : FT_RENDER_MODE_NORMAL,
-                                             nullptr, 1),
+                EXPECT_EQ(FT_Glyph_To_Bitmap(
+                              &glyph,
+                              run_.mode == Mode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL,
+                              nullptr, 1),
                           0);
                 const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph);
                 layers.outline = FromBitmap(bitmap->bitmap, bitmap->left, ascender_ - bitmap->top);
@@ -225,8 +226,10 @@ class Reference {
         }
         if (run_.shadow) {
             // The fill and outline together, moved and blurred.
-            const int l = std::min(layers.fill.left, layers.outline.Empty() ? 1 << 20 : layers.outline.left);
-            const int t = std::min(layers.fill.top, layers.outline.Empty() ? 1 << 20 : layers.outline.top);
+            const int l =
+                std::min(layers.fill.left, layers.outline.Empty() ? 1 << 20 : layers.outline.left);
+            const int t =
+                std::min(layers.fill.top, layers.outline.Empty() ? 1 << 20 : layers.outline.top);
             const int r = std::max(layers.fill.left + layers.fill.width,
                                    layers.outline.left + layers.outline.width);
             const int b = std::max(layers.fill.top + layers.fill.rows,
@@ -265,41 +268,53 @@ const char* ModeName(Mode mode) {
 std::vector<EffectsRun> Runs() {
     std::vector<EffectsRun> runs;
     {
-        EffectsRun run{"OutlineOnlySmoothPack", kDejaVuSans, 24, Mode::Smooth, "PACK", "OUTLINE=2\n"};
+        EffectsRun run{
+            "OutlineOnlySmoothPack", kDejaVuSans, 24, Mode::Smooth, "PACK", "OUTLINE=2\n"};
         run.outline64 = 128;
         runs.push_back(run);
     }
     {
-        EffectsRun run{"ShadowOnlyThresholdFit", kDejaVuSans, 20, Mode::Threshold, "FIT",
-                       "SHADOW=3,-2,2\n"};
+        EffectsRun run{"ShadowOnlyThresholdFit", kDejaVuSans, 20,
+                       Mode::Threshold,          "FIT",       "SHADOW=3,-2,2\n"};
         run.shadow = true, run.dx = 3, run.dy = -2, run.blur = 2;
         runs.push_back(run);
     }
     {
-        EffectsRun run{"BothWithColoursSmoothPack", kLiberationSerif, 28, Mode::Smooth, "PACK",
-                       "COLOR=#ffd700\nBACKGROUND=20,40,60,90\nOUTLINE=1\nOUTLINE COLOR=200,0,0,180\n"
-                       "SHADOW=2,3,1\nSHADOW COLOR=0,0,128,200\n"};
+        EffectsRun run{
+            "BothWithColoursSmoothPack",
+            kLiberationSerif,
+            28,
+            Mode::Smooth,
+            "PACK",
+            "COLOR=#ffd700\nBACKGROUND=20,40,60,90\nOUTLINE=1\nOUTLINE COLOR=200,0,0,180\n"
+            "SHADOW=2,3,1\nSHADOW COLOR=0,0,128,200\n"};
         run.fill = {255, 215, 0, 255};
         run.background = {20, 40, 60, 90};
         run.outline64 = 64, run.outlineColour = {200, 0, 0, 180};
-        run.shadow = true, run.dx = 2, run.dy = 3, run.blur = 1, run.shadowColour = {0, 0, 128, 200};
+        run.shadow = true, run.dx = 2, run.dy = 3, run.blur = 1,
+        run.shadowColour = {0, 0, 128, 200};
         runs.push_back(run);
     }
     {
-        EffectsRun run{"FractionalOutlineTranslucentFillSmooth", kDejaVuSans, 18, Mode::Smooth,
-                       "PACK", "OUTLINE=1.25\nCOLOR=10,200,30,128\n"};
+        EffectsRun run{
+            "FractionalOutlineTranslucentFillSmooth", kDejaVuSans, 18, Mode::Smooth, "PACK",
+            "OUTLINE=1.25\nCOLOR=10,200,30,128\n"};
         run.outline64 = 80, run.fill = {10, 200, 30, 128};
         runs.push_back(run);
     }
     {
-        EffectsRun run{"BothMonoFit", kDejaVuSans, 16, Mode::Mono, "FIT",
-                       "OUTLINE=1.5\nSHADOW=-2,2\nCOLOR=0,255,255\n"};
+        EffectsRun run{"BothMonoFit", kDejaVuSans, 16,
+                       Mode::Mono,    "FIT",       "OUTLINE=1.5\nSHADOW=-2,2\nCOLOR=0,255,255\n"};
         run.outline64 = 96, run.fill = {0, 255, 255, 255};
         run.shadow = true, run.dx = -2, run.dy = 2;
         runs.push_back(run);
     }
     {
-        EffectsRun run{"BitmapOnlyFontDilatedThreshold", kMisc9x15, 15, Mode::Threshold, "PACK",
+        EffectsRun run{"BitmapOnlyFontDilatedThreshold",
+                       kMisc9x15,
+                       15,
+                       Mode::Threshold,
+                       "PACK",
                        "OUTLINE=2.5\nSHADOW=1,1,1\nCOLOR=#ff8000\n"};
         run.outline64 = 160, run.fill = {255, 128, 0, 255};
         run.shadow = true, run.dx = 1, run.dy = 1, run.blur = 1;
@@ -368,7 +383,8 @@ TEST_P(GlyphEffectsRun, EveryPagePixelIsTheLayersComposedByTheRule) {
                 for (int x = l->left; x < l->left + l->width; ++x) {
                     const Rgba p = reference.Pixel(layers, x, y);
                     const Rgba& bg = run.background;
-                    const bool background = p.r == bg.r && p.g == bg.g && p.b == bg.b && p.a == bg.a;
+                    const bool background =
+                        p.r == bg.r && p.g == bg.g && p.b == bg.b && p.a == bg.a;
                     const bool inside = x + penX >= c.x && x + penX < c.x + c.width &&
                                         y + penY >= c.y && y + penY < c.y + c.height;
                     if (!background && !inside) ++outside;
@@ -380,8 +396,8 @@ TEST_P(GlyphEffectsRun, EveryPagePixelIsTheLayersComposedByTheRule) {
     EXPECT_GT(glyphs, 60);
     for (const auto& [id, page] : pages) {
         const ImageDifference diff = CompareImages(expected[id], page, 0);
-        EXPECT_TRUE(diff.sameSize && diff.mismatches == 0) << "page " << id << ": "
-                                                           << diff.Describe();
+        EXPECT_TRUE(diff.sameSize && diff.mismatches == 0)
+            << "page " << id << ": " << diff.Describe();
         // The aliased page holds the same colours premultiplied by their alpha.
         Image aliased, premultiplied = page;
         const std::string white = font.pageFiles.at(id);
@@ -404,8 +420,9 @@ TEST_P(GlyphEffectsRun, EveryPagePixelIsTheLayersComposedByTheRule) {
         const int r = preview.rgba[i], g = preview.rgba[i + 1], b = preview.rgba[i + 2];
         coloured += std::max({std::abs(r - g), std::abs(g - b), std::abs(r - b)}) > 60;
     }
-    const int spread = std::max({std::abs(run.fill.r - run.fill.g), std::abs(run.fill.g - run.fill.b),
-                                 std::abs(run.fill.r - run.fill.b)});
+    const int spread =
+        std::max({std::abs(run.fill.r - run.fill.g), std::abs(run.fill.g - run.fill.b),
+                  std::abs(run.fill.r - run.fill.b)});
     if (spread > 100) {
         EXPECT_GT(coloured, 200) << "the preview does not show the fill's colour";
     } else {
@@ -425,9 +442,10 @@ TEST(GlyphEffectsGrid, KeysAreIgnoredWithAWarningAndTheSheetKeepsItsBytes) {
     ASSERT_EQ(without.status, 0) << without.err;
     ASSERT_EQ(with.status, 0) << with.err;
     const std::string settings = (asked.Path() / "settings.ini").string();
-    EXPECT_EQ(with.err, "glyphgrid: " + settings + ":3: COLOR is ignored in the GRID layout\n" +
-                            "glyphgrid: " + settings + ":4: OUTLINE is ignored in the GRID layout\n" +
-                            "glyphgrid: " + settings + ":5: SHADOW is ignored in the GRID layout\n");
+    EXPECT_EQ(with.err,
+              "glyphgrid: " + settings + ":3: COLOR is ignored in the GRID layout\n" +
+                  "glyphgrid: " + settings + ":4: OUTLINE is ignored in the GRID layout\n" +
+                  "glyphgrid: " + settings + ":5: SHADOW is ignored in the GRID layout\n");
     for (const char* file : {"Face_White.png", "Face_Aliased.png", "Face - Settings.txt"}) {
         const std::string a = ReadFile((plain.Path() / "output_16" / file).string());
         EXPECT_FALSE(a.empty()) << file;
