@@ -453,6 +453,26 @@ TEST(GlyphEffectsGrid, KeysAreIgnoredWithAWarningAndTheSheetKeepsItsBytes) {
     }
 }
 
+// A font that cannot be loaded is drawn with the built-in font, which has no layers: the run
+// says that the effects are left out, and its pages are the white ones.
+TEST(GlyphEffectsBuiltInFont, SaysTheEffectsAreLeftOut) {
+    TempFolder folder;
+    const fs::path broken = folder.Path() / "broken.ttf";
+    WriteFile(broken.string(), "not a font at all");
+    const fs::path dir = folder.Path() / "tool";
+    fs::create_directories(dir);
+    LayOutFace(dir, broken.string(), "SIZE=16\nLAYOUT=PACK\nCHARS=0x41-0x43\nOUTLINE=1\n");
+    const RunResult result = RunToolIn(dir);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find((dir / "fonts" / "Face.ttf").string() +
+                              ": the built-in font is drawn without COLOR, BACKGROUND, OUTLINE "
+                              "or SHADOW\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile((dir / "output_16" / "Face.fnt").string()).find("alphaChnl"),
+              std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GlyphEffectsRun, ::testing::ValuesIn(Runs()),
                          [](const ::testing::TestParamInfo<EffectsRun>& info) {
                              return std::string(info.param.name);
