@@ -24,6 +24,8 @@ if [ "${1:-}" = "--test" ]; then
     # fontTools builds the font collections and odd fonts the command-line tests read;
     # fonttosfnt (xfonts-utils) makes bitmap fonts with several strikes.
     python3-fonttools xfonts-utils
+    # A font of colour bitmap strikes only, drawn in colour and scaled in the effects tests.
+    fonts-noto-color-emoji
   )
 fi
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build

@@ -341,6 +341,12 @@ a line [<font file name>] or [*.otf] starts a section of keys for those fonts on
   HINTING=DEFAULT|NONE|LIGHT|FULL|AUTO   FreeType's hinting of the outlines
   FALLBACK=<font file>    a font for the characters the font lacks (in fonts/,
                           or a path from /); several lines make a chain
+  COLOR=r,g,b[,a]         the glyphs' colour (decimal or #rrggbb[aa]; white)
+  BACKGROUND=r,g,b,a      the pages' background (transparent)
+  OUTLINE=w               an outline of w pixels (0.5 to 32) by FreeType's stroker
+  OUTLINE COLOR=r,g,b[,a] its colour (opaque black)
+  SHADOW=dx,dy[,blur]     a shadow moved by dx,dy (-64 to 64), box-blurred (0 to 16)
+  SHADOW COLOR=r,g,b[,a]  its colour (black at alpha 160)
 
 Options:
   -f, --font=FILE       a font file (.ttf, .otf, .ttc, any path) to use instead of

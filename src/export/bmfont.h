@@ -50,6 +50,9 @@ struct BmfontDescriptor {
     /// For a signed distance field: the field's range in pixels (twice the spread); 0 for
     /// coverage sheets.
     int32_t distanceRange = 0;
+    /// True when the pages hold colours (glyph effects, colour glyphs): every channel is then
+    /// glyph data, and the preview draws the pages' colours.
+    bool colourPages = false;
     std::vector<BmfontChar> chars;
     std::vector<BmfontKerning> kernings;
 };

@@ -88,9 +88,9 @@ void VisitBinary(const BmfontDescriptor& font, Visitor& v) {
     v.Number(Width::U16, static_cast<int64_t>(font.pageFiles.size()), "pages");
     v.Number(Width::U8, 0, "packed");
     v.Number(Width::U8, kGlyphChannel, "alphaChnl");
-    v.Number(Width::U8, kOneChannel, "redChnl");
-    v.Number(Width::U8, kOneChannel, "greenChnl");
-    v.Number(Width::U8, kOneChannel, "blueChnl");
+    v.Number(Width::U8, ColourChannel(font), "redChnl");
+    v.Number(Width::U8, ColourChannel(font), "greenChnl");
+    v.Number(Width::U8, ColourChannel(font), "blueChnl");
 
     v.Block(3);
     for (const std::string& file : font.pageFiles) v.Name(Terminated(file));

@@ -104,8 +104,9 @@ std::string FormatBmfontJson(const BmfontDescriptor& font) {
         {Member("lineHeight", Num(font.lineHeight)), Member("base", Num(font.base)),
          Member("scaleW", Num(font.scaleW)), Member("scaleH", Num(font.scaleH)),
          Member("pages", Num(static_cast<int32_t>(font.pageFiles.size()))), Member("packed", "0"),
-         Member("alphaChnl", Num(kGlyphChannel)), Member("redChnl", Num(kOneChannel)),
-         Member("greenChnl", Num(kOneChannel)), Member("blueChnl", Num(kOneChannel))},
+         Member("alphaChnl", Num(kGlyphChannel)), Member("redChnl", Num(ColourChannel(font))),
+         Member("greenChnl", Num(ColourChannel(font))),
+         Member("blueChnl", Num(ColourChannel(font)))},
         "{", "}");
     std::vector<std::string> kernings;
     for (const BmfontKerning& k : font.kernings) {

@@ -63,6 +63,12 @@ constexpr int32_t kGlyphChannel = 0;
 constexpr int32_t kOneChannel = 4;
 constexpr int32_t kAllChannels = 15;
 
+// The code of the colour channels: "one" on white pages, the glyph itself on colour pages,
+// whose colours are the glyphs' (and whose alpha is glyph data too).
+inline int32_t ColourChannel(const BmfontDescriptor& font) {
+    return font.colourPages ? kGlyphChannel : kOneChannel;
+}
+
 // The records in order, each with its name and its fields; the text format quotes the fields
 // that hold strings.
 template <typename Emit>
@@ -79,12 +85,26 @@ void ForEachRecord(const BmfontDescriptor& font, Emit&& emit) {
                   {"padding", Num(font.paddingUp) + "," + Num(font.paddingRight) + "," +
                                   Num(font.paddingDown) + "," + Num(font.paddingLeft)},
                   {"spacing", Num(font.spacingH) + "," + Num(font.spacingV)}});
-    emit("common", {{"lineHeight", Num(font.lineHeight)},
-                    {"base", Num(font.base)},
-                    {"scaleW", Num(font.scaleW)},
-                    {"scaleH", Num(font.scaleH)},
-                    {"pages", Num(static_cast<int32_t>(font.pageFiles.size()))},
-                    {"packed", "0"}});
+    if (font.colourPages) {
+        // Colour pages say so; white pages keep the common record they always had.
+        emit("common", {{"lineHeight", Num(font.lineHeight)},
+                        {"base", Num(font.base)},
+                        {"scaleW", Num(font.scaleW)},
+                        {"scaleH", Num(font.scaleH)},
+                        {"pages", Num(static_cast<int32_t>(font.pageFiles.size()))},
+                        {"packed", "0"},
+                        {"alphaChnl", Num(kGlyphChannel)},
+                        {"redChnl", Num(kGlyphChannel)},
+                        {"greenChnl", Num(kGlyphChannel)},
+                        {"blueChnl", Num(kGlyphChannel)}});
+    } else {
+        emit("common", {{"lineHeight", Num(font.lineHeight)},
+                        {"base", Num(font.base)},
+                        {"scaleW", Num(font.scaleW)},
+                        {"scaleH", Num(font.scaleH)},
+                        {"pages", Num(static_cast<int32_t>(font.pageFiles.size()))},
+                        {"packed", "0"}});
+    }
     for (size_t i = 0; i < font.pageFiles.size(); ++i) {
         emit("page", {{"id", Num(static_cast<int32_t>(i))}, Quoted("file", font.pageFiles[i])});
     }

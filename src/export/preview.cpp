@@ -209,6 +209,55 @@ class CoverageCanvas {
     std::vector<uint8_t> cover_;
 };
 
+// Paper with a baseline under each line, as the coverage preview has it, with the colour
+// pages' boxes laid "over" it as they are: a page of glyph effects or colour glyphs shows its
+// colours, its outline and shadow, and its background inside each box.
+std::shared_ptr<TPixmap> ColourPreview(const BmfontDescriptor& font,
+                                       const std::vector<std::shared_ptr<TPixmap>>& pages,
+                                       const std::vector<PreviewLine>& lines, int32_t width,
+                                       int32_t height, int64_t lineStep) {
+    auto image = TPixmap::Create(width, height, FORMAT_RGB24, 4);
+    const int32_t lineEnd = std::max(width - kPreviewMargin, kPreviewMargin);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = image->PixelPtr(0, y);
+        std::fill(out, out + 3 * static_cast<size_t>(width), static_cast<uint8_t>(kPreviewPaper));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int64_t y = kPreviewMargin + static_cast<int64_t>(i) * lineStep + font.base;
+        if (y < 0 || y >= height) continue;
+        uint8_t* out = image->PixelPtr(0, static_cast<int32_t>(y));
+        std::fill(out + 3 * kPreviewMargin, out + 3 * static_cast<size_t>(lineEnd),
+                  static_cast<uint8_t>(kPreviewBaseline));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int64_t lineTop = kPreviewMargin + static_cast<int64_t>(i) * lineStep;
+        for (const PlacedChar& p : lines[i].chars) {
+            const BmfontChar& c = *p.record;
+            if (c.page < 0 || static_cast<size_t>(c.page) >= pages.size()) continue;
+            const TPixmap* page = pages[c.page].get();
+            if (!page || (page->format != FORMAT_RGBA32 && page->format != FORMAT_BGRA32)) continue;
+            const int64_t x = kPreviewMargin + p.x, y = lineTop + p.y;
+            for (int64_t row = 0; row < c.height; ++row) {
+                const int64_t sy = c.y + row, dy = y + row;
+                if (sy < 0 || sy >= page->height || dy < 0 || dy >= height) continue;
+                for (int64_t col = 0; col < c.width; ++col) {
+                    const int64_t sx = c.x + col, dx = x + col;
+                    if (sx < 0 || sx >= page->width || dx < 0 || dx >= width) continue;
+                    const uint32_t v = static_cast<uint32_t>(
+                        page->ReadPixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
+                    const uint32_t a = v >> 24;
+                    uint8_t* o = image->PixelPtr(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+                    const uint32_t rgb[3] = {(v >> 16) & 255u, (v >> 8) & 255u, v & 255u};
+                    for (int k = 0; k < 3; ++k) {
+                        o[k] = static_cast<uint8_t>((rgb[k] * a + o[k] * (255u - a) + 127u) / 255u);
+                    }
+                }
+            }
+        }
+    }
+    return image;
+}
+
 int32_t ImageSide(int64_t side) {
     if (side > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
     return static_cast<int32_t>(std::max<int64_t>(side, 1));
@@ -251,6 +300,7 @@ std::shared_ptr<TPixmap> ComposePreview(const BmfontDescriptor& font,
     const int32_t width = ImageSide(right + 2 * kPreviewMargin);
     const int32_t height = ImageSide(bottom + 2 * kPreviewMargin);
 
+    if (font.colourPages) return ColourPreview(font, pageCoverage, lines, width, height, lineStep);
     CoverageCanvas canvas(width, height);
     const std::array<uint8_t, 256> table = CoverageTable(font.distanceRange);
     for (size_t i = 0; i < lines.size(); ++i) {

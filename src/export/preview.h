@@ -28,7 +28,9 @@ constexpr int32_t kPreviewBaseline = 208;
 /// byte is the coverage), or FORMAT_BGRA32 / FORMAT_RGBA32 such as the white page (the alpha
 /// byte is). A page that is missing, null or in another format draws nothing. When
 /// font.distanceRange > 0 the pages hold distance fields (128 on the outline, more inside),
-/// turned into coverage across about one pixel around the outline.
+/// turned into coverage across about one pixel around the outline. When font.colourPages is set
+/// the pages are FORMAT_RGBA32 (or BGRA32) colours in straight alpha, laid "over" the paper as
+/// they are: the glyphs show their own colours, not the dark ink.
 ///
 /// Each line starts its pen at (margin, margin + line * lineHeight); a character's box is taken
 /// from its page at (x, y, width, height) and blended "over" at pen + (xoffset, yoffset), then

@@ -329,6 +329,26 @@ void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, Pendi
     }
 }
 
+void EncodeComposedPage(const TPixmap& page, PendingOutput& white, PendingOutput* aliased,
+                        int32_t filters) {
+    // Pages are mostly runs of the background: zlib's run-length strategy compresses them
+    // nearly as well as its default one, in a fraction of the time.
+    PngRowsFormat format = SheetRowsFormat(page.width, page.height, filters);
+    format.runLength = true;
+    white.EncodeRows(format, [&page](int32_t y, uint8_t* row) {
+        std::copy_n(page.PixelPtr(0, y), static_cast<size_t>(page.width) * 4, row);
+    });
+    if (!aliased) return;
+    aliased->EncodeRows(format, [&page](int32_t y, uint8_t* row) {
+        const uint8_t* in = page.PixelPtr(0, y);
+        for (int32_t x = 0; x < page.width; ++x, in += 4, row += 4) {
+            const uint32_t a = in[3];
+            for (int c = 0; c < 3; ++c) row[c] = static_cast<uint8_t>((in[c] * a + 127u) / 255u);
+            row[3] = in[3];
+        }
+    });
+}
+
 std::optional<PendingOutput> WritePreview(const Text& path, const BmfontDescriptor& descriptor,
                                           const std::vector<std::shared_ptr<TPixmap>>& pages,
                                           bool asked, const std::u32string& text) {

@@ -92,6 +92,12 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, Pend
 void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput* aliased,
                       int32_t filters, std::shared_ptr<TPixmap>* coverage = nullptr);
 
+/// Encodes a composed page, straight-alpha FORMAT_RGBA32 pixels, as the white image (the page as
+/// it is, RGBA) and the aliased one (the same colours premultiplied by their alpha, alpha kept).
+/// Without aliased, only the white image is made.
+void EncodeComposedPage(const TPixmap& page, PendingOutput& white, PendingOutput* aliased,
+                        int32_t filters);
+
 struct BmfontDescriptor;
 
 /// Writes the preview beside a sheet when the options ask for one: the options' text (or a

@@ -6,11 +6,13 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "font/freetype_font.h"
+#include "font/glyph_bitmap.h"
 
 namespace glyphgrid {
 
@@ -49,6 +51,9 @@ class TFreeTypeFace {
     int32_t style = 0;
     int32_t ascend = 0;
     int32_t sdf_spread = kDefaultFontSdfSpread;
+    // For a font of colour bitmap strikes only: the asked size over the chosen strike's, by
+    // which every bitmap, offset, advance and line metric is scaled; 0 when nothing is scaled.
+    double strike_scale = 0.0;
     // The area of the pen whose pixels can be drawn, when one was declared.
     bool limited = false;
     int64_t visible_x0 = 0, visible_y0 = 0, visible_x1 = 0, visible_y1 = 0;
@@ -101,6 +106,29 @@ inline FT_Error LoadRenderedGlyph(FT_Face face, FT_UInt index, int32_t style) {
     if (const FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | flags)) return error;
     if (face->glyph->format == FT_GLYPH_FORMAT_BITMAP) return 0;
     return FT_Render_Glyph(face->glyph, mode);
+}
+
+// A font of colour bitmap strikes only (such as a CBDT emoji font, whose one strike is 109
+// pixels) cannot be drawn at other sizes by FreeType: the strike nearest above the size (or the
+// largest) is selected and its glyphs are scaled. True with scale set when the face is such a
+// font and a strike was selected; false, with nothing done, for any other face.
+bool SelectColourStrike(FT_Face face, int32_t size, double& scale);
+
+// A glyph slot's bitmap scaled by a colour strike's scale with area averaging (premultiplied
+// colours and coverage alike), and its offsets scaled with it.
+struct ScaledSlotBitmap {
+    std::vector<uint8_t> pixels;
+    GlyphBitmap bitmap;  // a view of pixels
+    int32_t left = 0;    // as the slot's bitmap_left and bitmap_top
+    int32_t top = 0;
+};
+ScaledSlotBitmap ScaleSlotBitmap(FT_GlyphSlot slot, double scale);
+
+// A 26.6 value of the face in whole pixels, scaled by the colour strike's scale (rounded to
+// nearest) when there is one, else as WholePixels.
+inline int32_t FacePixels(const TFreeTypeFace& source, FT_Pos value) {
+    if (source.strike_scale <= 0) return WholePixels(value);
+    return static_cast<int32_t>(std::lround(static_cast<double>(value) / 64.0 * source.strike_scale));
 }
 
 // The border of transparent pixels around a glyph's pixmap.

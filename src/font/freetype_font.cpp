@@ -199,7 +199,7 @@ void TFreeTypeGlyph::Render() {
         }
         return;
     }
-    _advance = static_cast<float>(WholePixels(face->glyph->advance.x));
+    _advance = static_cast<float>(FacePixels(*source, face->glyph->advance.x));
     KeepSlotBitmap(*source);
 }
 
@@ -209,9 +209,16 @@ void TFreeTypeGlyph::KeepSlotBitmap(const TFreeTypeFace& source) {
     // The kind of bitmap is told by FreeType's pixel mode: one-bit bitmaps report a number
     // of grey levels too, so that number cannot tell them apart.
     FT_GlyphSlot slot = source.face->glyph;
-    const GlyphBitmap bitmap = SlotBitmap(slot);
+    GlyphBitmap bitmap = SlotBitmap(slot);
     _x = slot->bitmap_left;
     _y = source.ascend - slot->bitmap_top;
+    ScaledSlotBitmap scaled;
+    if (source.strike_scale > 0) {
+        scaled = ScaleSlotBitmap(slot, source.strike_scale);
+        bitmap = scaled.bitmap;
+        _x = scaled.left;
+        _y = source.ascend - scaled.top;
+    }
     _w = GlyphBitmapPixelWidth(bitmap);
     _h = GlyphBitmapPixelRows(bitmap);
     if (_w == 0) return;
@@ -308,15 +315,18 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t
     }
     owner->face = face;
 
-    // Step down to the largest size the face accepts. A size below 1 names no size at all.
-    if (!SetLargestPixelSize(face, size)) return nullptr;
+    // A font of colour strikes only is scaled to the size; any other steps down to the largest
+    // size the face accepts. A size below 1 names no size at all.
+    if (!SelectColourStrike(face, size, owner->strike_scale) && !SetLargestPixelSize(face, size)) {
+        return nullptr;
+    }
 
     const FT_Size_Metrics& metrics = face->size->metrics;
     auto font = std::make_shared<TFreeTypeFont>();
     font->_style = style;
-    font->_height = WholePixels(metrics.height);
-    font->_ascend = WholePixels(metrics.ascender);
-    font->_descend = WholePixels(metrics.descender);
+    font->_height = FacePixels(*owner, metrics.height);
+    font->_ascend = FacePixels(*owner, metrics.ascender);
+    font->_descend = FacePixels(*owner, metrics.descender);
     font->_glyphs.resize(static_cast<size_t>(face->num_glyphs > 0 ? face->num_glyphs : 0));
     owner->style = style;
     owner->ascend = font->_ascend;
@@ -327,6 +337,10 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t
 std::string TFreeTypeFont::FamilyName() const {
     const char* name = _ft_face->face->family_name;
     return name ? name : "";
+}
+
+bool TFreeTypeFont::HasColour() const {
+    return FT_HAS_COLOR(_ft_face->face);
 }
 
 bool TFreeTypeFont::Bold() const {

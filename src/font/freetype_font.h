@@ -9,6 +9,7 @@
 
 #include "font/font.h"
 #include "font/harfbuzz_kerning.h"
+#include "image/glyph_layers.h"
 #include "image/pixmap.h"
 #include "text/text.h"
 
@@ -127,6 +128,8 @@ class TFreeTypeFont : public TFont {
 
     /// The face's family name; empty when it has none.
     std::string FamilyName() const;
+    /// Whether the face has colour glyphs (CBDT/CBLC or sbix bitmaps, COLR layers).
+    bool HasColour() const;
     /// Whether the face calls itself bold, italic.
     bool Bold() const;
     bool Italic() const;
@@ -134,6 +137,18 @@ class TFreeTypeFont : public TFont {
     /// with its amount in whole pixels: HarfBuzz's shaping of the two glyphs (see
     /// HarfBuzzKerning::Pairs). HarfBuzz reads the font's bytes the first time this is asked.
     std::vector<KerningPair> KerningPairs(const std::vector<int32_t>& glyphIndices) const;
+
+    /// The coverage of a glyph (an index of CharToGlyph) exactly as FreeType renders it for the
+    /// font's style, placed from the pen (the top of the line), without the border of the
+    /// glyph's pixmap; empty for a blank glyph. A colour bitmap gives its alpha here and its
+    /// straight-alpha colours in colour (which is left empty for any other glyph). False when
+    /// the glyph cannot be loaded or rendered.
+    bool LayerCoverage(int32_t index, Coverage& out, std::vector<RgbaColour>* colour) const;
+    /// The glyph's outline stroked by FreeType's stroker (round joins and caps) with a radius of
+    /// radius64 / 64 pixels, rendered as the glyph is (monochrome for the monochrome style,
+    /// anti-aliased otherwise) and placed as LayerCoverage places the glyph. False when the
+    /// glyph has no outline to stroke (a stored bitmap) or FreeType refuses it.
+    bool StrokeCoverage(int32_t index, int32_t radius64, Coverage& out) const;
 
     /// Opens a font, reading it whole into memory once: a url "protocol::path" (a "::" after
     /// the first character, no "/" or "\" before it) is read through the stream layer, whose

@@ -292,6 +292,7 @@ bool SingleByteCodePage(const std::string& name) {
 bool ReadSheetOption(const Text& key, const Text& value, const Text& original, const Text& file,
                      int32_t line, SheetOptions& options, SheetOptionLines& lines) {
     const std::string v = value.ToLatin1();
+    if (ReadEffectOption(key, v, file, line, options.effects, lines.effects)) return true;
     if (TextIs(key, "BMFONT")) {
         lines.bmfont = line;
         if (v == "TEXT" || v == "1") {
@@ -605,12 +606,25 @@ void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOp
                     "; using BMFONT=TEXT");
         }
     }
+    if (options.render == RenderMode::Sdf && options.effects.given) {
+        // A distance field is a value per pixel, not a picture: there is nothing to colour.
+        for (size_t i = 0; i < std::size(kEffectKeys); ++i) {
+            if (lines.effects.lines[i] != 0) {
+                ReportRunNotice(file, lines.effects.lines[i],
+                                std::string(kEffectKeys[i]) + " is ignored with RENDER=SDF");
+            }
+        }
+        options.effects = GlyphEffects{};
+    }
     if (options.layout == LayoutKind::Grid) {
         // In the order of the file's lines, as every other warning comes.
         std::vector<std::pair<int32_t, const char*>> given = {
             {lines.padding, "PADDING"},       {lines.spacing, "SPACING"},
             {lines.sheet_size, "SHEET SIZE"}, {lines.pages, "PAGES"},
             {lines.hinting, "HINTING"},       {lines.fallback, "FALLBACK"}};
+        for (size_t i = 0; i < std::size(kEffectKeys); ++i) {
+            given.emplace_back(lines.effects.lines[i], kEffectKeys[i]);
+        }
         std::sort(given.begin(), given.end());
         for (const auto& [line, key] : given) {
             if (line != 0) {
@@ -624,6 +638,7 @@ void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOp
         options.hinting = HintingKind::Default;
         options.fallbacks.clear();
         options.crop = false;
+        options.effects = GlyphEffects{};
     }
 }
 

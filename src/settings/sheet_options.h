@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/glyph_effects.h"
 #include "text/text.h"
 
 namespace glyphgrid {
@@ -119,6 +120,8 @@ struct SheetOptions {
     std::vector<Text> fallbacks;
     /// Engine layouts: every page is cut to the rightmost and lowest pixel any page uses.
     bool crop = false;
+    /// Colours, outline and shadow of the engine layouts' glyphs (glyph_effects.h).
+    GlyphEffects effects;
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }
@@ -128,10 +131,12 @@ struct SheetOptions {
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
-constexpr std::array<const char*, 20> kSheetOptionKeys = {
-    "BMFONT",  "CODEPAGE",   "RENDER",  "SHEET WIDTH", "SHEET HEIGHT", "LAYOUT",  "CHARS",
-    "CHARS FILE", "PAGES",   "SHEET SIZE", "PADDING",  "SPACING",      "STRICT",  "SDF SPREAD",
-    "PREVIEW", "MODE",       "NAME",    "PAGE NAMES",  "HINTING",      "FALLBACK"};
+constexpr std::array<const char*, 26> kSheetOptionKeys = {
+    "BMFONT",  "CODEPAGE",   "RENDER",     "SHEET WIDTH",   "SHEET HEIGHT", "LAYOUT",
+    "CHARS",   "CHARS FILE", "PAGES",      "SHEET SIZE",    "PADDING",      "SPACING",
+    "STRICT",  "SDF SPREAD", "PREVIEW",    "MODE",          "NAME",         "PAGE NAMES",
+    "HINTING", "FALLBACK",   "COLOR",      "BACKGROUND",    "OUTLINE",      "OUTLINE COLOR",
+    "SHADOW",  "SHADOW COLOR"};
 
 /// The line of settings.ini on which each key that depends on others was last given, 0 when it
 /// was not; FinishSheetOptions names these lines in its warnings.
@@ -150,6 +155,7 @@ struct SheetOptionLines {
     int32_t page_names = 0;
     int32_t hinting = 0;
     int32_t fallback = 0;  ///< the first FALLBACK line
+    GlyphEffectLines effects;
 };
 
 /// Reads one settings line into the options when its key (upper case, trimmed) is one of

@@ -13,6 +13,7 @@
 #include "export/bmfont.h"
 #include "export/sheet_outputs.h"
 #include "export/stale_outputs.h"
+#include "font/freetype_font.h"
 #include "font/image_font.h"
 #include "gfx/draw.h"
 #include "gfx/draw_driver.h"
@@ -25,6 +26,7 @@
 #include "report/sheet_progress.h"
 #include "sheet/blend_scope.h"
 #include "sheet/font_chain.h"
+#include "sheet/glyph_composition.h"
 #include "sheet/sheet_font.h"
 
 namespace glyphgrid {
@@ -40,12 +42,25 @@ constexpr int32_t kPagePngFilters = PNG_FILTER_UP;
 // drawn, so a sheet of enormous glyphs holds one at a time; smaller ones are kept for drawing.
 constexpr int64_t kKeptGlyphPixels = 256 * 256;
 
+// The most bytes of glyph layers kept from measuring to drawing on a composed sheet; the layers
+// of glyphs measured past it are made again when drawn (the same, as making them is
+// deterministic), so that a sheet of many large glyphs holds a bounded amount.
+constexpr int64_t kKeptLayerBytes = int64_t{64} << 20;
+
+int64_t LayerBytes(const ComposedGlyph& layers) {
+    return static_cast<int64_t>(layers.fill.pixels.size() + layers.outline.pixels.size() +
+                                layers.shadow.pixels.size() +
+                                layers.fillColours.size() * sizeof(RgbaColour));
+}
+
 // A character of the sheet with its glyph and what the plan needs of it.
 struct EngineGlyph {
     SheetCharacter character;
     PlanGlyph ink;
     int32_t advance = 0;
     std::shared_ptr<TImageGlyph> image;  // null when it has no glyph
+    // The glyph's layers, on a sheet whose pages are composed in colour; released once drawn.
+    std::unique_ptr<ComposedGlyph> layers;
 };
 
 // The area of a pen that can be drawn onto the back buffer; only that much of a glyph is
@@ -89,16 +104,23 @@ std::vector<SheetCharacter> SheetCharacters(const Text& fontPath, int32_t size,
     return characters;
 }
 
+// The FreeType font behind the current font: the chain's font a ChainFontScope chose. Composed
+// pages are only made when the sheet font is a FreeType font, and so is every fallback.
+const TFreeTypeFont& ChainFreeTypeFont() {
+    return dynamic_cast<const TFreeTypeFont&>(*GetCurrentFont()->_src_font);
+}
+
 // Measures every glyph's ink, relative to the sheet font's pen (a fallback font's glyph is moved
 // down by its pen drop, onto the shared baseline); a glyph larger than the area that can be
 // drawn gets an ink box no page can hold, so the plan drops it.
 std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& characters,
                                        const SheetOptions& options, const VisibleArea& area,
-                                       const SheetFontChain& chain) {
+                                       const SheetFontChain& chain, bool composing) {
     const int32_t coverage = DrawnCoverage(options);
     std::vector<EngineGlyph> glyphs;
     glyphs.reserve(characters.size());
     SheetProgress* const progress = SheetProgress::Current();
+    int64_t keptLayers = 0;
     for (const SheetCharacter& character : characters) {
         if (progress) {
             progress->Counted(static_cast<int32_t>(glyphs.size()),
@@ -110,6 +132,18 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
         const ChainFontScope font(chain, character.font);
         glyph.image = GetCurrentFont()->LoadGlyph(character.glyph);
         glyph.advance = MeasureGlyphWidth(character.glyph);
+        if (composing) {
+            // Composed pages are made in memory: the box holds every layer, wherever it lies.
+            glyph.layers = std::make_unique<ComposedGlyph>();
+            ComposeGlyphLayers(ChainFreeTypeFont(), character.glyph, options, *glyph.layers);
+            const InkBox& box = glyph.layers->box;
+            glyph.ink = {box.x, box.y + chain.PenDrop(character.font), box.w, box.h};
+            keptLayers += LayerBytes(*glyph.layers);
+            if (keptLayers > kKeptLayerBytes) glyph.layers.reset();
+            glyph.image->Release();
+            glyphs.push_back(std::move(glyph));
+            continue;
+        }
         const InkBox ink = GlyphInkBox(*glyph.image, coverage);
         glyph.ink = {ink.x, ink.y + chain.PenDrop(character.font), ink.w, ink.h};
         // A distance field reaching beyond the area is not made at all (it cannot be cut).
@@ -193,7 +227,8 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
 // and its advance; a blank glyph has an empty box.
 BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
                                const std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
-                               const SheetOptions& options, const SheetFontChain& chain) {
+                               const SheetOptions& options, const SheetFontChain& chain,
+                               bool composed) {
     BmfontDescriptor d;
     std::vector<int32_t> described;
     std::vector<SheetCharacter> describedCharacters;
@@ -229,6 +264,7 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     d.spacingH = options.spacing.h;
     d.spacingV = options.spacing.v;
     if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
+    d.colourPages = composed;
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         d.pageFiles.push_back(
             TextToSystemPath(PageFileName(baseName, "White", page, plan.pageCount,
@@ -266,6 +302,40 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
     }
 }
 
+// Composes a page in memory: the background, then every glyph of the page laid in its box with
+// its pen where the plan puts it. Every glyph's layers are let go once laid.
+std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& glyphs,
+                                     const PagePlan& plan, const SheetOptions& options,
+                                     const SheetFontChain& chain, int32_t& drawn,
+                                     int32_t toDraw) {
+    auto pixels = TPixmap::Create(plan.pageWidth, plan.pageHeight, FORMAT_RGBA32, 4);
+    const GlyphColour bg = options.effects.background;
+    pixels->ClearPixels(static_cast<int32_t>((uint32_t{bg.a} << 24) | (uint32_t{bg.r} << 16) |
+                                             (uint32_t{bg.g} << 8) | bg.b));
+    SheetProgress* const progress = SheetProgress::Current();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Placement& box = plan.placements[i];
+        EngineGlyph& glyph = glyphs[i];
+        if (box.page != page || glyph.ink.Blank()) continue;
+        if (progress) progress->Counted(drawn, toDraw);
+        ++drawn;
+        if (!glyph.layers) {
+            const ChainFontScope font(chain, glyph.character.font);
+            glyph.layers = std::make_unique<ComposedGlyph>();
+            ComposeGlyphLayers(ChainFreeTypeFont(), glyph.character.glyph, options,
+                               *glyph.layers);
+        }
+        // The layers lie around their own font's pen, which a fallback font's pen drop moves
+        // down from the sheet font's.
+        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
+        LayComposedGlyph(pixels->PixelPtr(box.x, box.y), pixels->pitch, box.x, box.y, box.w,
+                         box.h, pen.x, pen.y + chain.PenDrop(glyph.character.font),
+                         *glyph.layers, options.effects);
+        glyph.layers.reset();
+    }
+    return pixels;
+}
+
 std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
                          const PagePlan& plan) {
     std::string line = ShownPath(outputBase) + ": " + std::to_string(placed) +
@@ -295,8 +365,20 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     const VisibleArea area =
         LimitGlyphsToTheBackBuffer(chain, options.sheet_width, options.sheet_height);
 
-    std::vector<EngineGlyph> glyphs =
-        MeasureGlyphs(SheetCharacters(fontPath, size, options, chain), options, area, chain);
+    // Pages with effects are composed in colour from each glyph's layers, which only a
+    // FreeType font gives; the built-in font stands in white.
+    const auto* freetype = dynamic_cast<const TFreeTypeFont*>(font._src_font.get());
+    // A font of colour glyphs is drawn in colour as well, with or without effects.
+    const bool composed = freetype != nullptr && options.render != RenderMode::Sdf &&
+                          (options.effects.Composed() || freetype->HasColour());
+    if (options.effects.Composed() && !composed) {
+        ReportRunShortfall(fontPath,
+                           "the built-in font is drawn without COLOR, BACKGROUND, OUTLINE or "
+                           "SHADOW",
+                           options.strict);
+    }
+    std::vector<EngineGlyph> glyphs = MeasureGlyphs(SheetCharacters(fontPath, size, options, chain),
+                                                    options, area, chain, composed);
     std::vector<PlanGlyph> inks;
     inks.reserve(glyphs.size());
     for (const EngineGlyph& glyph : glyphs) inks.push_back(glyph.ink);
@@ -312,7 +394,8 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     const PagePlan plan = PlanPages(inks, request);
     ReportDropped(fontPath, size, glyphs, plan, options);
 
-    const BmfontDescriptor descriptor = DescribePages(size, baseName, glyphs, plan, options, chain);
+    const BmfontDescriptor descriptor =
+        DescribePages(size, baseName, glyphs, plan, options, chain, composed);
     const BmfontFormat format = DescriptorFormat(options);
     if (options.page_names == PageNames::None && plan.pageCount > 1) {
         ReportRunProblem(fontPath, "needs " + std::to_string(plan.pageCount) + " pages at size " +
@@ -332,7 +415,12 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
         if (!plan.placements[i].Dropped() && !glyphs[i].ink.Blank()) ++toDraw;
     }
     for (int32_t page = 0; page < plan.pageCount; ++page) {
-        DrawPage(page, glyphs, plan, options, chain, drawn, toDraw);
+        std::shared_ptr<TPixmap> composedPage;
+        if (composed) {
+            composedPage = ComposePage(page, glyphs, plan, options, chain, drawn, toDraw);
+        } else {
+            DrawPage(page, glyphs, plan, options, chain, drawn, toDraw);
+        }
         if (SheetProgress* const current = SheetProgress::Current()) current->Writing();
         whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format,
                                                options.page_names));
@@ -341,9 +429,16 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
                                                      format, options.page_names));
         }
         coverage.emplace_back();
-        EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(),
-                         options.aliased_pages ? &aliaseds.back() : nullptr, kPagePngFilters,
-                         options.preview ? &coverage.back() : nullptr);
+        if (composed) {
+            EncodeComposedPage(*composedPage, whites.back(),
+                               options.aliased_pages ? &aliaseds.back() : nullptr,
+                               kPagePngFilters);
+            if (options.preview) coverage.back() = std::move(composedPage);
+        } else {
+            EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(),
+                             options.aliased_pages ? &aliaseds.back() : nullptr, kPagePngFilters,
+                             options.preview ? &coverage.back() : nullptr);
+        }
     }
     std::optional<PendingOutput> preview =
         WritePreview(out + baseName + "_Preview.png", descriptor, coverage, options.preview,

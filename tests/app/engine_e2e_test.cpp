@@ -319,7 +319,7 @@ const BadInputCase kBadInputCases[] = {
     {"TwoEditsAway",
      {"--set", "SHET SIZ=AUTO"},
      "--set 'SHET SIZ=AUTO': unknown key \"SHET SIZ\" (did you mean SHEET SIZE?)"},
-    {"FarFromEveryKey", {"--set", "COLOUR=red"}, "--set 'COLOUR=red': unknown key \"COLOUR\""},
+    {"FarFromEveryKey", {"--set", "FLAVOUR=red"}, "--set 'FLAVOUR=red': unknown key \"FLAVOUR\""},
     {"RenderTypo",
      {"--set", "RENDER=SMOOTHE"},
      "--set 'RENDER=SMOOTHE': RENDER=SMOOTHE is not THRESHOLD, MONO, SMOOTH or SDF"},

@@ -203,6 +203,15 @@ const EngineRun kEngineRuns[] = {
      "SHEET HEIGHT=256\r\n"},
     {"SerifItalicFitThresholdAuto", kLiberationSerifItalic, 16,
      "LAYOUT=FIT\r\nRENDER=THRESHOLD\r\nSHEET SIZE=AUTO\r\nPADDING=1\r\n"},
+    // Glyph effects: coloured, outlined and shadowed glyphs on RGBA pages, whose boxes overlap
+    // their neighbours' when drawn as text.
+    {"SansPackOutlinedShadowedColoured", glyphgrid::testing::kDejaVuSans, 24,
+     "LAYOUT=PACK\r\nRENDER=SMOOTH\r\nCOLOR=#ffd700\r\nOUTLINE=2\r\n"
+     "OUTLINE COLOR=160,0,0\r\nSHADOW=2,3,1\r\nSHADOW COLOR=0,0,255,160\r\nPADDING=1\r\n"
+     "SPACING=1\r\nSHEET WIDTH=256\r\nSHEET HEIGHT=256\r\n"},
+    {"SerifItalicFitThresholdOutlineBackground", kLiberationSerifItalic, 20,
+     "LAYOUT=FIT\r\nRENDER=THRESHOLD\r\nCOLOR=20,220,90\r\nOUTLINE=1.5\r\n"
+     "BACKGROUND=0,0,0,0\r\n"},
 };
 
 // Strings anyone would try, a line break, a character no descriptor here has (U+2603), and a

@@ -283,7 +283,7 @@ inline Image BlackImage(int width, int height) {
     return image;
 }
 
-/// Draws a string with its origin at (x, y) onto `canvas`, each box blended in white "over"
+/// Draws a string with its origin at (x, y) onto `canvas`, each box blended in its colours "over"
 /// the canvas (source alpha, one minus source alpha; the destination's alpha becomes
 /// a + d * (1 - a)); pages[k] is page k decoded. Pixels off the canvas or off the page are
 /// skipped.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -75,6 +76,33 @@ builder.setupPost()
 builder.save(sys.argv[1])
 )",
                                         {out, ttf});
+}
+
+/// Writes at out a copy of a TrueType font with COLR (version 0) and CPAL tables: each named
+/// glyph is drawn as one layer, its own outline, in the given palette colour (r, g, b, a bytes
+/// as hex "rrggbbaa"); false when fontTools could not make it.
+inline bool MakeColrFont(const std::string& out, const std::string& ttf,
+                         const std::vector<std::pair<std::string, std::string>>& glyphColours) {
+    std::vector<std::string> args = {out, ttf};
+    for (const auto& [glyph, colour] : glyphColours) {
+        args.push_back(glyph);
+        args.push_back(colour);
+    }
+    return font_files_detail::RunPython(R"(import sys
+from fontTools.ttLib import TTFont
+from fontTools.colorLib.builder import buildCOLR, buildCPAL
+out, ttf, pairs = sys.argv[1], sys.argv[2], sys.argv[3:]
+font = TTFont(ttf)
+layers, palette = {}, []
+for i in range(0, len(pairs), 2):
+    glyph, hex_colour = pairs[i], pairs[i + 1]
+    layers[glyph] = [(glyph, len(palette))]
+    palette.append(tuple(int(hex_colour[k:k + 2], 16) / 255 for k in range(0, 8, 2)))
+font["COLR"] = buildCOLR(layers, version=0)
+font["CPAL"] = buildCPAL([palette])
+font.save(out)
+)",
+                                         args);
 }
 
 }  // namespace glyphgrid::testing
