@@ -176,7 +176,11 @@ void TFreeTypeGlyph::Render() {
     _state = State::Done;
     _withheld = false;
     if ((source->style & FontStyleSdf) != 0) {
-        RenderDistanceField(*source);
+        if ((source->style & (FontStyleMsdf | FontStyleMtsdf)) != 0) {
+            RenderMultiChannelField(*source);
+        } else {
+            RenderDistanceField(*source);
+        }
         return;
     }
     FT_Face face = source->face;
@@ -318,6 +322,10 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t
 std::string TFreeTypeFont::FamilyName() const {
     const char* name = _ft_face->face->family_name;
     return name ? name : "";
+}
+
+bool TFreeTypeFont::Scalable() const {
+    return FT_IS_SCALABLE(_ft_face->face);
 }
 
 bool TFreeTypeFont::Bold() const {

@@ -23,6 +23,7 @@
 #include "report/run_problems.h"
 #include "report/sheet_progress.h"
 #include "sheet/blend_scope.h"
+#include "sheet/field_pages.h"
 #include "sheet/sheet_font.h"
 
 namespace glyphgrid {
@@ -101,7 +102,14 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
         glyph.character = character;
         glyph.image = font->LoadGlyph(character.glyph);
         glyph.advance = MeasureGlyphWidth(character.glyph);
-        const InkBox ink = GlyphInkBox(*glyph.image, coverage);
+        InkBox ink;
+        if (options.MultiChannelField()) {
+            // Every pixel of a multi-channel field carries distances: its box is its ink.
+            glyph.image->GetRect(ink.x, ink.y, ink.w, ink.h);
+            if (!glyph.image->Pixels()) ink = {};
+        } else {
+            ink = GlyphInkBox(*glyph.image, coverage);
+        }
         glyph.ink = {ink.x, ink.y, ink.w, ink.h};
         // A distance field reaching beyond the area is not made at all (it cannot be cut).
         if (area.Touches(glyph.ink) || glyph.image->PixelsWithheld()) {
@@ -208,7 +216,12 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     d.paddingLeft = options.padding.left;
     d.spacingH = options.spacing.h;
     d.spacingV = options.spacing.v;
-    if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
+    if (options.DistanceField()) {
+        d.distanceRange = 2 * options.sdf_spread;
+        d.fieldType = options.render == RenderMode::Msdf    ? "msdf"
+                      : options.render == RenderMode::Mtsdf ? "mtsdf"
+                                                            : "sdf";
+    }
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         d.pageFiles.push_back(TextToSystemPath(
             PageFileName(baseName, "White", page, plan.pageCount, DescriptorFormat(options))));
@@ -241,6 +254,26 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
     }
 }
 
+// A page of a multi-channel field sheet, composed from the glyphs' fields where the plan puts
+// them, counted as DrawPage counts.
+std::shared_ptr<TPixmap> ComposeFieldPage(int32_t page, std::vector<EngineGlyph>& glyphs,
+                                          const PagePlan& plan, const SheetOptions& options,
+                                          int32_t& drawn, int32_t toDraw) {
+    std::shared_ptr<TPixmap> pixels =
+        BlankFieldPage(plan.pageWidth, plan.pageHeight, options.render);
+    SheetProgress* const progress = SheetProgress::Current();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Placement& box = plan.placements[i];
+        EngineGlyph& glyph = glyphs[i];
+        if (box.page != page || glyph.ink.Blank()) continue;
+        if (progress) progress->Counted(drawn, toDraw);
+        ++drawn;
+        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
+        PasteFieldGlyph(*pixels, *glyph.image, pen.x, pen.y);
+    }
+    return pixels;
+}
+
 std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
                          const PagePlan& plan) {
     std::string line = ShownPath(outputBase) + ": " + std::to_string(placed) +
@@ -254,9 +287,9 @@ std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
 
 }  // namespace
 
-bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptions& options) {
+bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptions& asked) {
     const Text& fontPath = source.fontPath;
-    LoadSheetFont(fontPath, source.face, size, options);
+    const SheetOptions options = LoadEngineSheetFont(fontPath, source.face, size, asked);
     const Text& baseName = source.baseName;
     const Text& out = source.outputFolder;
     SheetProgress liveLine(SheetProgressName(TextToSystemPath(baseName), size));
@@ -297,14 +330,24 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
         if (!plan.placements[i].Dropped() && !glyphs[i].ink.Blank()) ++toDraw;
     }
     for (int32_t page = 0; page < plan.pageCount; ++page) {
-        DrawPage(page, glyphs, plan, options, drawn, toDraw);
+        std::shared_ptr<TPixmap> field;
+        if (options.MultiChannelField()) {
+            field = ComposeFieldPage(page, glyphs, plan, options, drawn, toDraw);
+        } else {
+            DrawPage(page, glyphs, plan, options, drawn, toDraw);
+        }
         if (SheetProgress* const current = SheetProgress::Current()) current->Writing();
         whites.emplace_back(out + PageFileName(baseName, "White", page, plan.pageCount, format));
         aliaseds.emplace_back(out +
                               PageFileName(baseName, "Aliased", page, plan.pageCount, format));
         coverage.emplace_back();
-        EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
-                         kPagePngFilters, options.preview ? &coverage.back() : nullptr);
+        std::shared_ptr<TPixmap>* const kept = options.preview ? &coverage.back() : nullptr;
+        if (field) {
+            EncodeFieldPage(field, whites.back(), aliaseds.back(), kPagePngFilters, kept);
+        } else {
+            EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliaseds.back(),
+                             kPagePngFilters, kept);
+        }
     }
     std::optional<PendingOutput> preview = WritePreview(
         out + baseName + "_Preview.png", descriptor, coverage, options.preview, options.preview_text);

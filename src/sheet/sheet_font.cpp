@@ -13,11 +13,13 @@ namespace glyphgrid {
 
 int32_t SheetFontStyle(const SheetOptions& options) {
     return FontStyleSmooth | (options.render == RenderMode::Mono ? FontStyleMono : 0) |
-           (options.render == RenderMode::Sdf ? FontStyleSdf : 0);
+           (options.DistanceField() ? FontStyleSdf : 0) |
+           (options.render == RenderMode::Msdf ? FontStyleMsdf : 0) |
+           (options.render == RenderMode::Mtsdf ? FontStyleMtsdf : 0);
 }
 
 int32_t DrawnCoverage(const SheetOptions& options) {
-    return options.render == RenderMode::Smooth || options.render == RenderMode::Sdf ? 1 : 128;
+    return options.render == RenderMode::Smooth || options.DistanceField() ? 1 : 128;
 }
 
 void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options) {
@@ -29,6 +31,23 @@ void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const Sheet
                                        std::to_string(size) + "; drawn with the built-in font");
     }
     SetCurrentFont(font);
+}
+
+SheetOptions LoadEngineSheetFont(const Text& fontPath, int32_t face, int32_t size,
+                                 const SheetOptions& options) {
+    LoadSheetFont(fontPath, face, size, options);
+    if (!options.MultiChannelField()) return options;
+    const auto* source = dynamic_cast<TFreeTypeFont*>(GetCurrentFont()->_src_font.get());
+    if (!source || source->Scalable()) return options;
+    // A multi-channel field is measured from outlines; stored bitmaps have none, while
+    // FreeType's bitmap field still gives them a single-channel one.
+    ReportRunNotice(fontPath, std::string("has no outlines (only stored bitmaps) for RENDER=") +
+                                  RenderModeName(options.render) + "; its sheet at size " +
+                                  std::to_string(size) + " is drawn with RENDER=SDF");
+    SheetOptions single = options;
+    single.render = RenderMode::Sdf;
+    LoadSheetFont(fontPath, face, size, single);
+    return single;
 }
 
 std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options) {
@@ -73,7 +92,7 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
                   BmfontDescriptor& d) {
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     d.size = size;
-    d.smooth = options.render == RenderMode::Smooth || options.render == RenderMode::Sdf;
+    d.smooth = options.render == RenderMode::Smooth || options.DistanceField();
     d.lineHeight = font->Height();
     d.base = font->Height();
     auto* source = dynamic_cast<TFreeTypeFont*>(font->_src_font.get());

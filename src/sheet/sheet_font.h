@@ -33,6 +33,13 @@ int32_t DrawnCoverage(const SheetOptions& options);
 /// font is current instead.
 void LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options);
 
+/// LoadSheetFont for an engine sheet, and the options the sheet is made with: those given,
+/// except that a multi-channel field (MSDF, MTSDF) asked of a font without outlines (stored
+/// bitmaps only) is refused with a warning naming the font and the size, and the font is
+/// loaded for SDF, whose options are returned.
+SheetOptions LoadEngineSheetFont(const Text& fontPath, int32_t face, int32_t size,
+                                 const SheetOptions& options);
+
 /// The characters of the codes 32 to 255 through the options' code page, in code order, with
 /// their glyphs in the current font: one per code (kNoCharacter for a byte without one).
 std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options);

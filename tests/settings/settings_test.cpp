@@ -261,7 +261,8 @@ TEST(ReadSettingsFileTest, SetLinesComeAfterTheFileAndNameTheOption) {
     EXPECT_EQ(settings.sheet.bmfont, BmfontFormat::Text);
     EXPECT_EQ(settings.output_width, 32);
     EXPECT_EQ(err,
-              "glyphgrid: --set 'RENDER=SDFX': RENDER=SDFX is not THRESHOLD, MONO, SMOOTH or SDF; "
+              "glyphgrid: --set 'RENDER=SDFX': RENDER=SDFX is not THRESHOLD, MONO, SMOOTH, SDF, "
+              "MSDF or MTSDF; "
               "using THRESHOLD\n"
               "glyphgrid: --set 'WIDTH=10': width 10 is raised to 32\n"
               "glyphgrid: --set 'SIZE=-14': size -14 is read as 14; the minus sign is dropped\n"
