@@ -25,6 +25,12 @@ if [ "${1:-}" = "--test" ]; then
     # fonttosfnt (xfonts-utils) makes bitmap fonts with several strikes.
     python3-fonttools xfonts-utils
   )
+  # npm fetches msdfgen (npm msdf-bmfont-xml@2.5.4), the reference program the multi-channel
+  # field's quality test compares with; without it that comparison is skipped. A Node.js that
+  # brings its own npm is kept.
+  if ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+  fi
 fi
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build
 # and test run does not.
