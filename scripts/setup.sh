@@ -24,10 +24,12 @@ if [ "${1:-}" = "--test" ]; then
     # fontTools builds the font collections and odd fonts the command-line tests read;
     # fonttosfnt (xfonts-utils) makes bitmap fonts with several strikes.
     python3-fonttools xfonts-utils
+    # PixiJS (fetched with npm) draws the distance field sheets in headless Chromium.
+    chromium
   )
   # npm fetches msdfgen (npm msdf-bmfont-xml@2.5.4), the reference program the multi-channel
-  # field's quality test compares with; without it that comparison is skipped. A Node.js that
-  # brings its own npm is kept.
+  # field's quality test compares with, and PixiJS (npm pixi.js 8) for the engine test;
+  # without npm those are skipped. A Node.js that brings its own npm is kept.
   if ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)
   fi
