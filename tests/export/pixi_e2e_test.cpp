@@ -106,9 +106,10 @@ class LocalServer {
             "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Quiet)\n"
             "open(sys.argv[2], 'w').write(str(s.server_address[1]))\ns.serve_forever()\n";
         WriteFile((root / "serve.py").string(), script);
-        const std::string command = "/usr/bin/python3 '" + (root / "serve.py").string() + "' '" +
-                                    root.string() + "' '" + portFile.string() +
-                                    "' >/dev/null 2>&1 & echo $! > '" +
+        // The server ends on its own after a while too, should the test die before its end.
+        const std::string command = "timeout 600 /usr/bin/python3 '" +
+                                    (root / "serve.py").string() + "' '" + root.string() + "' '" +
+                                    portFile.string() + "' >/dev/null 2>&1 & echo $! > '" +
                                     (root / "server.pid").string() + "'";
         if (std::system(command.c_str()) != 0) return;
         for (int i = 0; i < 100 && !fs::exists(portFile); ++i) {
