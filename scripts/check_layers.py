@@ -8,7 +8,7 @@ import re
 import sys
 
 # The stages in the order data flows through them; a folder may include the ones before it.
-STAGES = ["text", "io", "image", "gfx", "font", "report", "settings", "layout", "export",
+STAGES = ["text", "io", "image", "field", "gfx", "font", "report", "settings", "layout", "export",
           "sheet", "app"]
 # Generated tables and the built-in font's bitmap are not written by hand.
 GENERATED = {"src/text/case_tables.cpp", "src/font/default_font_bitmap.cpp"}

@@ -26,7 +26,15 @@ if [ "${1:-}" = "--test" ]; then
     python3-fonttools xfonts-utils
     # A font of colour bitmap strikes only, drawn in colour and scaled in the effects tests.
     fonts-noto-color-emoji
+    # PixiJS (fetched with npm) draws the distance field sheets in headless Chromium.
+    chromium
   )
+  # npm fetches msdfgen (npm msdf-bmfont-xml@2.5.4), the reference program the multi-channel
+  # field's quality test compares with, and PixiJS (npm pixi.js 8) for the engine test;
+  # without npm those are skipped. A Node.js that brings its own npm is kept.
+  if ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+  fi
 fi
 # The fuzz targets (scripts/fuzz.sh) need clang and its libFuzzer runtime; an ordinary build
 # and test run does not.

@@ -312,9 +312,12 @@ a line [<font file name>] or [*.otf] starts a section of keys for those fonts on
                           (<base>.json for JSON)
   CODEPAGE=<name>         the code page of the tiles (an iconv name of a one-byte
                           code page; a number N means CPN)
-  RENDER=THRESHOLD|MONO|SMOOTH|SDF   how glyph coverage becomes sheet pixels
-                          (SDF: a signed distance field; needs FIT or PACK)
-  SDF SPREAD=n            distance at which the field saturates, 2 to 32 (8)
+  RENDER=THRESHOLD|MONO|SMOOTH|SDF|MSDF|MTSDF   how glyph coverage becomes
+                          sheet pixels (SDF: a signed distance field; MSDF: a
+                          multi-channel one in RGB; MTSDF: MSDF with the true
+                          distance in alpha; each needs FIT or PACK)
+  SDF SPREAD=n            distance at which the field saturates, 2 to 32 (8);
+                          the field's range is twice this
   SHEET WIDTH, SHEET HEIGHT      the sheet size, 32 to 8192
   LAYOUT=GRID|FIT|PACK    GRID: the classic tile grid (default); FIT: equal
                           cells that hold every glyph's ink; PACK: each glyph's

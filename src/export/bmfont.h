@@ -53,19 +53,24 @@ struct BmfontDescriptor {
     /// True when the pages hold colours (glyph effects, colour glyphs): every channel is then
     /// glyph data, and the preview draws the pages' colours.
     bool colourPages = false;
+    /// The kind of distance field, as engines name it: "sdf" (one channel), "msdf" (three
+    /// channels whose median is the shape) or "mtsdf" (those three and the true distance in
+    /// alpha). Read only when distanceRange is above 0.
+    std::string fieldType = "sdf";
     std::vector<BmfontChar> chars;
     std::vector<BmfontKerning> kernings;
 };
 
 /// The text format: one record per line ("info", "common", "page", "chars", "char"...,
-/// "kernings", "kerning"...), lines ending in a line feed. A double quote inside a quoted value
+/// "kernings", "kerning"..., and "distanceField" for a distance field), lines ending in a line
+/// feed. A double quote inside a quoted value
 /// cannot be written in this format and becomes a single quote.
 std::string FormatBmfontText(const BmfontDescriptor& font);
 /// The XML form of the same records, with every attribute value escaped.
 std::string FormatBmfontXml(const BmfontDescriptor& font);
 
 /// The binary form, version 3: "BMF", the version byte, then the blocks info, common, pages,
-/// chars and (when there are pairs) kerning pairs, each a type byte, its content's length as a
+/// chars and (when there are pairs) kerning pairs (it has no block for a distance field), each a type byte, its content's length as a
 /// little-endian 32-bit number, and its content. Its fields are narrow (a box's x is 16 bits,
 /// a page 8 bits) and every page name must have the same length; BmfontBinaryProblem says
 /// when the descriptor does not fit. A value that does not fit is clamped into its field here,

@@ -87,10 +87,11 @@ void VisitBinary(const BmfontDescriptor& font, Visitor& v) {
     v.Number(Width::U16, font.scaleH, "scaleH");
     v.Number(Width::U16, static_cast<int64_t>(font.pageFiles.size()), "pages");
     v.Number(Width::U8, 0, "packed");
-    v.Number(Width::U8, kGlyphChannel, "alphaChnl");
-    v.Number(Width::U8, ColourChannel(font), "redChnl");
-    v.Number(Width::U8, ColourChannel(font), "greenChnl");
-    v.Number(Width::U8, ColourChannel(font), "blueChnl");
+    const PageChannels channels = ChannelsOf(font);
+    v.Number(Width::U8, channels.alpha, "alphaChnl");
+    v.Number(Width::U8, channels.red, "redChnl");
+    v.Number(Width::U8, channels.green, "greenChnl");
+    v.Number(Width::U8, channels.blue, "blueChnl");
 
     v.Block(3);
     for (const std::string& file : font.pageFiles) v.Name(Terminated(file));

@@ -100,13 +100,13 @@ std::string FormatBmfontJson(const BmfontDescriptor& font) {
                                          "[", "]")),
                 Member("spacing", Joined({Num(font.spacingH), Num(font.spacingV)}, "[", "]"))},
                "{", "}");
+    const PageChannels channels = ChannelsOf(font);
     const std::string common = Joined(
         {Member("lineHeight", Num(font.lineHeight)), Member("base", Num(font.base)),
          Member("scaleW", Num(font.scaleW)), Member("scaleH", Num(font.scaleH)),
          Member("pages", Num(static_cast<int32_t>(font.pageFiles.size()))), Member("packed", "0"),
-         Member("alphaChnl", Num(kGlyphChannel)), Member("redChnl", Num(ColourChannel(font))),
-         Member("greenChnl", Num(ColourChannel(font))),
-         Member("blueChnl", Num(ColourChannel(font)))},
+         Member("alphaChnl", Num(channels.alpha)), Member("redChnl", Num(channels.red)),
+         Member("greenChnl", Num(channels.green)), Member("blueChnl", Num(channels.blue))},
         "{", "}");
     std::vector<std::string> kernings;
     for (const BmfontKerning& k : font.kernings) {
@@ -122,9 +122,10 @@ std::string FormatBmfontJson(const BmfontDescriptor& font) {
     out += "  " + Member("common", common) + ",\n";
     if (font.distanceRange > 0) {
         out += "  " +
-               Member("distanceField", Joined({Member("fieldType", "\"sdf\""),
-                                               Member("distanceRange", Num(font.distanceRange))},
-                                              "{", "}")) +
+               Member("distanceField",
+                      Joined({Member("fieldType", "\"" + font.fieldType + "\""),
+                              Member("distanceRange", Num(font.distanceRange))},
+                             "{", "}")) +
                ",\n";
     }
     out += "  " + Member("kernings", Lines(kernings)) + "\n";

@@ -63,10 +63,27 @@ constexpr int32_t kGlyphChannel = 0;
 constexpr int32_t kOneChannel = 4;
 constexpr int32_t kAllChannels = 15;
 
-// The code of the colour channels: "one" on white pages, the glyph itself on colour pages,
-// whose colours are the glyphs' (and whose alpha is glyph data too).
-inline int32_t ColourChannel(const BmfontDescriptor& font) {
-    return font.colourPages ? kGlyphChannel : kOneChannel;
+// What each channel of the pages holds, in the common block's channel codes.
+struct PageChannels {
+    int32_t alpha = kGlyphChannel;
+    int32_t red = kOneChannel;
+    int32_t green = kOneChannel;
+    int32_t blue = kOneChannel;
+};
+
+// A multi-channel field keeps the glyph in its colour channels; its alpha is one, or the true
+// distance of a field with four channels.
+inline PageChannels ChannelsOf(const BmfontDescriptor& font) {
+    if (font.distanceRange > 0 && font.fieldType == "msdf") {
+        return {kOneChannel, kGlyphChannel, kGlyphChannel, kGlyphChannel};
+    }
+    if (font.distanceRange > 0 && font.fieldType == "mtsdf") {
+        return {kGlyphChannel, kGlyphChannel, kGlyphChannel, kGlyphChannel};
+    }
+    // Colour pages (glyph effects, colour glyphs) hold the glyphs' own colours: every channel
+    // is glyph data.
+    if (font.colourPages) return {kGlyphChannel, kGlyphChannel, kGlyphChannel, kGlyphChannel};
+    return {};
 }
 
 // The records in order, each with its name and its fields; the text format quotes the fields
@@ -125,6 +142,12 @@ void ForEachRecord(const BmfontDescriptor& font, Emit&& emit) {
     for (const BmfontKerning& k : font.kernings) {
         emit("kerning",
              {{"first", Num(k.first)}, {"second", Num(k.second)}, {"amount", Num(k.amount)}});
+    }
+    // Engines that draw fields switch to their distance-field shader on this record; it comes
+    // last, where readers that do not know it lose nothing by skipping it.
+    if (font.distanceRange > 0) {
+        emit("distanceField",
+             {{"fieldType", font.fieldType}, {"distanceRange", Num(font.distanceRange)}});
     }
 }
 

@@ -133,6 +133,8 @@ inline int32_t FacePixels(const TFreeTypeFace& source, FT_Pos value) {
 
 // The border of transparent pixels around a glyph's pixmap.
 inline int32_t BorderOf(int32_t style) {
+    // A multi-channel field is a box of distances: its ink is the whole field, with no border.
+    if ((style & FontStyleSdf) != 0 && (style & (FontStyleMsdf | FontStyleMtsdf)) != 0) return 0;
     return (style & FontStyleSmooth) != 0 ? 1 : 0;
 }
 

@@ -179,7 +179,11 @@ void TFreeTypeGlyph::Render() {
     _state = State::Done;
     _withheld = false;
     if ((source->style & FontStyleSdf) != 0) {
-        RenderDistanceField(*source);
+        if ((source->style & (FontStyleMsdf | FontStyleMtsdf)) != 0) {
+            RenderMultiChannelField(*source);
+        } else {
+            RenderDistanceField(*source);
+        }
         return;
     }
     FT_Face face = source->face;
@@ -341,6 +345,10 @@ std::string TFreeTypeFont::FamilyName() const {
 
 bool TFreeTypeFont::HasColour() const {
     return FT_HAS_COLOR(_ft_face->face);
+}
+
+bool TFreeTypeFont::Scalable() const {
+    return FT_IS_SCALABLE(_ft_face->face);
 }
 
 bool TFreeTypeFont::Bold() const {

@@ -29,6 +29,15 @@ constexpr int32_t FontStyleMono = 8;
 /// more inside, less outside, 0 at the spread or farther outside) and reaches the spread
 /// beyond the coverage box on every side. Advances are those of the other styles.
 constexpr int32_t FontStyleSdf = 16;
+/// With the distance field bit, the multi-channel bits make each glyph a field of our own
+/// generator (src/field) from its unhinted outline instead of FreeType's: FontStyleMsdf a
+/// FORMAT_RGB24 pixmap of three pseudo-distance channels, FontStyleMtsdf a FORMAT_RGBA32 one
+/// with the true distance in alpha. Each byte is round(255 x clamp(0.5 + d / (2 x spread))),
+/// d positive inside. The field covers the outline's bitmap box widened by the spread on every
+/// side, with no border. A glyph without an outline gets FreeType's bitmap field in every
+/// channel (three equal channels are a multi-channel field of the same shape).
+constexpr int32_t FontStyleMsdf = 512;
+constexpr int32_t FontStyleMtsdf = 1024;
 
 /// The hinting bits; at most one is set, none for FreeType's default load (the render mode's
 /// target). NONE loads unhinted outlines (FT_LOAD_NO_HINTING), LIGHT hints vertically only
@@ -78,6 +87,7 @@ class TFreeTypeGlyph : public TGlyph {
     void Fail();
     bool RenderVisiblePart(const TFreeTypeFace& source);
     void RenderDistanceField(const TFreeTypeFace& source);
+    void RenderMultiChannelField(const TFreeTypeFace& source);
     void KeepSlotBitmap(const TFreeTypeFace& source);
 
     std::shared_ptr<TPixmap> _pixmap;
@@ -125,6 +135,9 @@ class TFreeTypeFont : public TFont {
     int32_t Ascend() const { return _ascend; }
     /// Distance from the baseline to the bottom of the line (negative below), in whole pixels.
     int32_t Descend() const { return _descend; }
+
+    /// True when the face has outlines; a face of stored bitmaps alone has none.
+    bool Scalable() const;
 
     /// The face's family name; empty when it has none.
     std::string FamilyName() const;

@@ -19,7 +19,7 @@ constexpr SettingsKeyEntry kEntries[] = {
      "1", true},
     {"LAYOUT", "layout", 0, FlagValue::Required, "GRID|FIT|PACK",
      "the classic grid, equal cells or packed boxes"},
-    {"RENDER", "render", 0, FlagValue::Required, "THRESHOLD|MONO|SMOOTH|SDF",
+    {"RENDER", "render", 0, FlagValue::Required, "THRESHOLD|MONO|SMOOTH|SDF|MSDF|MTSDF",
      "how glyph coverage becomes sheet pixels"},
     {"BMFONT", "format", 0, FlagValue::Required, "TEXT|XML|BIN|JSON|1|0", "the descriptor's form"},
     {"CHARS", "chars", 0, FlagValue::Required, "LIST", "characters: code points and ranges a-b"},

@@ -289,6 +289,24 @@ bool SingleByteCodePage(const std::string& name) {
     return true;
 }
 
+const char* RenderModeName(RenderMode mode) {
+    switch (mode) {
+        case RenderMode::Threshold:
+            return "THRESHOLD";
+        case RenderMode::Mono:
+            return "MONO";
+        case RenderMode::Smooth:
+            return "SMOOTH";
+        case RenderMode::Sdf:
+            return "SDF";
+        case RenderMode::Msdf:
+            return "MSDF";
+        case RenderMode::Mtsdf:
+            return "MTSDF";
+    }
+    return "THRESHOLD";
+}
+
 bool ReadSheetOption(const Text& key, const Text& value, const Text& original, const Text& file,
                      int32_t line, SheetOptions& options, SheetOptionLines& lines) {
     const std::string v = value.ToLatin1();
@@ -343,11 +361,16 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
             options.render = RenderMode::Smooth;
         } else if (v == "SDF") {
             options.render = RenderMode::Sdf;
+        } else if (v == "MSDF") {
+            options.render = RenderMode::Msdf;
+        } else if (v == "MTSDF") {
+            options.render = RenderMode::Mtsdf;
         } else {
             options.render = RenderMode::Threshold;
             ReportRunNotice(
                 file, line,
-                "RENDER=" + v + " is not THRESHOLD, MONO, SMOOTH or SDF; using THRESHOLD");
+                "RENDER=" + v +
+                    " is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF; using THRESHOLD");
         }
         return true;
     }
@@ -588,11 +611,12 @@ void FinishSheetOptions(const SheetOptionLines& lines, const Text& file, SheetOp
         options.characters = SheetOptions::IdentityCharacters();
         ReportRunNotice(file, lines.code_page, "CODEPAGE does not apply with CHARS; it is ignored");
     }
-    if (options.render == RenderMode::Sdf && options.layout == LayoutKind::Grid) {
+    if (options.DistanceField() && options.layout == LayoutKind::Grid) {
         options.layout = LayoutKind::Fit;
         ReportRunNotice(file, lines.render,
-                        "RENDER=SDF needs room around each glyph, which the GRID layout does "
-                        "not give; using LAYOUT=FIT");
+                        std::string("RENDER=") + RenderModeName(options.render) +
+                            " needs room around each glyph, which the GRID layout does not give; "
+                            "using LAYOUT=FIT");
     }
     if (options.EngineLayout() || options.chars_given) {
         if (lines.bmfont == 0) {

@@ -25,9 +25,13 @@ constexpr int32_t kSheetCodeCount = 224;
 enum class BmfontFormat : int32_t { None, Text, Xml, Binary, Json };
 
 /// How glyphs reach the sheet: coverage 128 and above lit (what the sheet always did), the
-/// monochrome rasteriser with its own hinting, the coverage itself, or FreeType's signed
-/// distance field (128 on the outline).
-enum class RenderMode : int32_t { Threshold, Mono, Smooth, Sdf };
+/// monochrome rasteriser with its own hinting, the coverage itself, FreeType's signed
+/// distance field (128 on the outline), or a multi-channel signed distance field (three
+/// channels whose median is the shape; with the true distance in alpha for Mtsdf).
+enum class RenderMode : int32_t { Threshold, Mono, Smooth, Sdf, Msdf, Mtsdf };
+
+/// The RENDER value that names a mode ("THRESHOLD" ... "MTSDF").
+const char* RenderModeName(RenderMode mode);
 
 /// How FreeType hints outlines before they are rendered: its default load (what the sheet always
 /// did), no hinting, the light hinter (vertical only), full hinting for the render mode's target,
@@ -98,7 +102,8 @@ struct SheetOptions {
     /// A dropped, cut or missing character, or a font drawn with the built-in font, makes the
     /// run end with status 1.
     bool strict = false;
-    /// Distance in pixels at which a signed distance field saturates (RENDER=SDF).
+    /// Distance in pixels at which a signed distance field saturates (RENDER=SDF, MSDF or
+    /// MTSDF): the field's range is twice this.
     int32_t sdf_spread = kDefaultSdfSpread;
     /// A preview image beside the sheet: of preview_text, or of a sample of the sheet's
     /// characters when that is empty.
@@ -122,6 +127,16 @@ struct SheetOptions {
     bool crop = false;
     /// Colours, outline and shadow of the engine layouts' glyphs (glyph_effects.h).
     GlyphEffects effects;
+
+    /// True for the distance fields (SDF, MSDF, MTSDF), whose glyphs need room around them.
+    bool DistanceField() const {
+        return render == RenderMode::Sdf || render == RenderMode::Msdf ||
+               render == RenderMode::Mtsdf;
+    }
+    /// True for the multi-channel fields (MSDF, MTSDF).
+    bool MultiChannelField() const {
+        return render == RenderMode::Msdf || render == RenderMode::Mtsdf;
+    }
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }

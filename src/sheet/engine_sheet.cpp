@@ -25,6 +25,7 @@
 #include "report/run_problems.h"
 #include "report/sheet_progress.h"
 #include "sheet/blend_scope.h"
+#include "sheet/field_pages.h"
 #include "sheet/font_chain.h"
 #include "sheet/glyph_composition.h"
 #include "sheet/sheet_font.h"
@@ -144,7 +145,14 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
             glyphs.push_back(std::move(glyph));
             continue;
         }
-        const InkBox ink = GlyphInkBox(*glyph.image, coverage);
+        InkBox ink;
+        if (options.MultiChannelField()) {
+            // Every pixel of a multi-channel field carries distances: its box is its ink.
+            glyph.image->GetRect(ink.x, ink.y, ink.w, ink.h);
+            if (!glyph.image->Pixels()) ink = {};
+        } else {
+            ink = GlyphInkBox(*glyph.image, coverage);
+        }
         glyph.ink = {ink.x, ink.y + chain.PenDrop(character.font), ink.w, ink.h};
         // A distance field reaching beyond the area is not made at all (it cannot be cut).
         if (area.Touches(glyph.ink) || glyph.image->PixelsWithheld()) {
@@ -263,7 +271,12 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     d.paddingLeft = options.padding.left;
     d.spacingH = options.spacing.h;
     d.spacingV = options.spacing.v;
-    if (options.render == RenderMode::Sdf) d.distanceRange = 2 * options.sdf_spread;
+    if (options.DistanceField()) {
+        d.distanceRange = 2 * options.sdf_spread;
+        d.fieldType = options.render == RenderMode::Msdf    ? "msdf"
+                      : options.render == RenderMode::Mtsdf ? "mtsdf"
+                                                            : "sdf";
+    }
     d.colourPages = composed;
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         d.pageFiles.push_back(
@@ -336,6 +349,28 @@ std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& gly
     return pixels;
 }
 
+// A page of a multi-channel field sheet, composed from the glyphs' fields where the plan puts
+// them, counted as DrawPage counts.
+std::shared_ptr<TPixmap> ComposeFieldPage(int32_t page, std::vector<EngineGlyph>& glyphs,
+                                          const PagePlan& plan, const SheetOptions& options,
+                                          const SheetFontChain& chain, int32_t& drawn,
+                                          int32_t toDraw) {
+    std::shared_ptr<TPixmap> pixels =
+        BlankFieldPage(plan.pageWidth, plan.pageHeight, options.render);
+    SheetProgress* const progress = SheetProgress::Current();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Placement& box = plan.placements[i];
+        EngineGlyph& glyph = glyphs[i];
+        if (box.page != page || glyph.ink.Blank()) continue;
+        if (progress) progress->Counted(drawn, toDraw);
+        ++drawn;
+        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
+        const ChainFontScope font(chain, glyph.character.font);
+        PasteFieldGlyph(*pixels, *glyph.image, pen.x, pen.y + chain.PenDrop(glyph.character.font));
+    }
+    return pixels;
+}
+
 std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
                          const PagePlan& plan) {
     std::string line = ShownPath(outputBase) + ": " + std::to_string(placed) +
@@ -349,11 +384,14 @@ std::string ProgressLine(const Text& outputBase, int32_t placed, int32_t asked,
 
 }  // namespace
 
-bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptions& options) {
+bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptions& asked) {
     const Text& fontPath = source.fontPath;
     // In engine mode a font that cannot be loaded writes nothing: a sheet of the built-in font
     // under its name would be shipped as if it were the font.
-    if (!LoadSheetFont(fontPath, source.face, size, options) && options.engine_mode) return false;
+    const std::optional<SheetOptions> loaded =
+        LoadEngineSheetFont(fontPath, source.face, size, asked);
+    if (!loaded) return false;
+    const SheetOptions& options = *loaded;
     const Text& baseName = source.baseName;
     const Text& out = source.outputFolder;
     SheetProgress liveLine(SheetProgressName(TextToSystemPath(baseName), size));
@@ -369,7 +407,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     // FreeType font gives; the built-in font stands in white.
     const auto* freetype = dynamic_cast<const TFreeTypeFont*>(font._src_font.get());
     // A font of colour glyphs is drawn in colour as well, with or without effects.
-    const bool composed = freetype != nullptr && options.render != RenderMode::Sdf &&
+    const bool composed = freetype != nullptr && !options.DistanceField() &&
                           (options.effects.Composed() || freetype->HasColour());
     if (options.effects.Composed() && !composed) {
         ReportRunShortfall(fontPath,
@@ -416,8 +454,11 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     }
     for (int32_t page = 0; page < plan.pageCount; ++page) {
         std::shared_ptr<TPixmap> composedPage;
+        std::shared_ptr<TPixmap> field;
         if (composed) {
             composedPage = ComposePage(page, glyphs, plan, options, chain, drawn, toDraw);
+        } else if (options.MultiChannelField()) {
+            field = ComposeFieldPage(page, glyphs, plan, options, chain, drawn, toDraw);
         } else {
             DrawPage(page, glyphs, plan, options, chain, drawn, toDraw);
         }
@@ -429,15 +470,16 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
                                                      format, options.page_names));
         }
         coverage.emplace_back();
+        PendingOutput* const aliased = options.aliased_pages ? &aliaseds.back() : nullptr;
+        std::shared_ptr<TPixmap>* const kept = options.preview ? &coverage.back() : nullptr;
         if (composed) {
-            EncodeComposedPage(*composedPage, whites.back(),
-                               options.aliased_pages ? &aliaseds.back() : nullptr,
-                               kPagePngFilters);
-            if (options.preview) coverage.back() = std::move(composedPage);
+            EncodeComposedPage(*composedPage, whites.back(), aliased, kPagePngFilters);
+            if (kept) *kept = std::move(composedPage);
+        } else if (field) {
+            EncodeFieldPage(field, whites.back(), aliased, kPagePngFilters, kept);
         } else {
-            EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(),
-                             options.aliased_pages ? &aliaseds.back() : nullptr, kPagePngFilters,
-                             options.preview ? &coverage.back() : nullptr);
+            EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliased,
+                             kPagePngFilters, kept);
         }
     }
     std::optional<PendingOutput> preview =

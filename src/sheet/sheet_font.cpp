@@ -31,11 +31,13 @@ int32_t SheetFontStyle(const SheetOptions& options) {
             break;
     }
     return FontStyleSmooth | (options.render == RenderMode::Mono ? FontStyleMono : 0) |
-           (options.render == RenderMode::Sdf ? FontStyleSdf : 0) | hinting;
+           (options.DistanceField() ? FontStyleSdf : 0) |
+           (options.render == RenderMode::Msdf ? FontStyleMsdf : 0) |
+           (options.render == RenderMode::Mtsdf ? FontStyleMtsdf : 0) | hinting;
 }
 
 int32_t DrawnCoverage(const SheetOptions& options) {
-    return options.render == RenderMode::Smooth || options.render == RenderMode::Sdf ? 1 : 128;
+    return options.render == RenderMode::Smooth || options.DistanceField() ? 1 : 128;
 }
 
 bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options) {
@@ -52,6 +54,23 @@ bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const Sheet
     }
     SetCurrentFont(font);
     return font != nullptr;
+}
+
+std::optional<SheetOptions> LoadEngineSheetFont(const Text& fontPath, int32_t face, int32_t size,
+                                                const SheetOptions& options) {
+    if (!LoadSheetFont(fontPath, face, size, options) && options.engine_mode) return std::nullopt;
+    if (!options.MultiChannelField()) return options;
+    const auto* source = dynamic_cast<TFreeTypeFont*>(GetCurrentFont()->_src_font.get());
+    if (!source || source->Scalable()) return options;
+    // A multi-channel field is measured from outlines; stored bitmaps have none, while
+    // FreeType's bitmap field still gives them a single-channel one.
+    ReportRunNotice(fontPath, std::string("has no outlines (only stored bitmaps) for RENDER=") +
+                                  RenderModeName(options.render) + "; its sheet at size " +
+                                  std::to_string(size) + " is drawn with RENDER=SDF");
+    SheetOptions single = options;
+    single.render = RenderMode::Sdf;
+    if (!LoadSheetFont(fontPath, face, size, single) && single.engine_mode) return std::nullopt;
+    return single;
 }
 
 std::vector<SheetCharacter> CodePageCharacters(const SheetOptions& options, SheetFontChain* chain) {
@@ -105,7 +124,7 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
                   BmfontDescriptor& d) {
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     d.size = size;
-    d.smooth = options.render == RenderMode::Smooth || options.render == RenderMode::Sdf;
+    d.smooth = options.render == RenderMode::Smooth || options.DistanceField();
     d.lineHeight = font->Height();
     d.base = font->Height();
     auto* source = dynamic_cast<TFreeTypeFont*>(font->_src_font.get());

@@ -38,6 +38,14 @@ int32_t DrawnCoverage(const SheetOptions& options);
 /// current. False when the font could not be loaded.
 bool LoadSheetFont(const Text& fontPath, int32_t face, int32_t size, const SheetOptions& options);
 
+/// LoadSheetFont for an engine sheet, and the options the sheet is made with: those given,
+/// except that a multi-channel field (MSDF, MTSDF) asked of a font without outlines (stored
+/// bitmaps only) is refused with a warning naming the font and the size, and the font is
+/// loaded for SDF, whose options are returned. Nothing in engine mode when the font cannot be
+/// loaded.
+std::optional<SheetOptions> LoadEngineSheetFont(const Text& fontPath, int32_t face, int32_t size,
+                                                const SheetOptions& options);
+
 /// The characters of the codes 32 to 255 through the options' code page, in code order, with
 /// their glyphs in the current font, or in the first font of the chain that has them when one
 /// is given: one per code (kNoCharacter for a byte without one).

@@ -275,16 +275,25 @@ bool IsCharacter(int64_t id) {
 }
 
 // The fields a form carries beyond the text format's, and their values: the binary info
-// block's outline, and the channels of the white pages (alpha holds the glyphs, the colour is
-// white throughout: 0 is "glyph", 4 is "one").
-const std::map<std::string, std::map<std::string, std::string>> kExtraFields = {
-    {"info", {{"outline", "0"}}},
-    {"common", {{"alphaChnl", "0"}, {"redChnl", "4"}, {"greenChnl", "4"}, {"blueChnl", "4"}}},
-};
+// block's outline, and the channels of the pages (0 is "glyph", 4 is "one"). The white pages
+// of coverage and single-channel fields hold the glyph in alpha and are white throughout; a
+// multi-channel field holds it in its colours, and a four-channel one in alpha too.
+std::map<std::string, std::map<std::string, std::string>> ExtraFields(
+    const BmfontDescriptor& font) {
+    const bool field = font.distanceRange > 0;
+    const std::string colour = field && font.fieldType != "sdf" ? "0" : "4";
+    const std::string alpha = field && font.fieldType == "msdf" ? "4" : "0";
+    return {
+        {"info", {{"outline", "0"}}},
+        {"common",
+         {{"alphaChnl", alpha}, {"redChnl", colour}, {"greenChnl", colour}, {"blueChnl", colour}}},
+    };
+}
 
 // Every record and field of the text form, in order, with the same value in the other form;
 // a field the text form lacks must be a known extra with its value.
-void ExpectSameFacts(const Records& text, const Records& other) {
+void ExpectSameFacts(const Records& text, const Records& other, const BmfontDescriptor& font) {
+    const auto extraFields = ExtraFields(font);
     ASSERT_EQ(other.size(), text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         SCOPED_TRACE("record " + std::to_string(i) + " (" + text[i].tag + ")");
@@ -304,8 +313,8 @@ void ExpectSameFacts(const Records& text, const Records& other) {
                 EXPECT_EQ(value, IsCharacter(id) ? std::to_string(id) : "none") << "char of " << id;
                 continue;
             }
-            const auto extras = kExtraFields.find(other[i].tag);
-            const bool known = extras != kExtraFields.end() && extras->second.count(key);
+            const auto extras = extraFields.find(other[i].tag);
+            const bool known = extras != extraFields.end() && extras->second.count(key);
             EXPECT_TRUE(known) << "unexpected field " << key;
             if (known) {
                 EXPECT_EQ(value, extras->second.at(key)) << key;
@@ -359,6 +368,17 @@ std::vector<FontCase> FontCases() {
     field.italic = true;
     cases.push_back({"DistanceField", field});
 
+    BmfontDescriptor multi = SampleFont();
+    multi.distanceRange = 4;
+    multi.fieldType = "msdf";
+    cases.push_back({"MultiChannelField", multi});
+
+    BmfontDescriptor four = SampleFont();
+    four.distanceRange = 6;
+    four.fieldType = "mtsdf";
+    four.kernings.clear();
+    cases.push_back({"FourChannelField", four});
+
     // Characters a JSON string must escape or spell with several bytes, and ids that are no
     // character at all.
     BmfontDescriptor characters = SampleFont();
@@ -409,14 +429,25 @@ TEST_P(BmfontFormsTest, SameFactsAsTheText) {
         EXPECT_EQ(read->front().fields["blocks"], font.kernings.empty() ? "1,2,3,4" : "1,2,3,4,5");
         read->erase(read->begin());
     }
+    // Every form but the binary one ends in the field's record when the pages are a field.
+    auto text = glyphgrid::testing::ParseBmfontText(FormatBmfontText(font));
     const bool field = !read->empty() && read->back().tag == "distanceField";
-    EXPECT_EQ(field, form == Form::Json && font.distanceRange > 0);
+    EXPECT_EQ(field, form != Form::Binary && font.distanceRange > 0);
     if (field) {
-        EXPECT_EQ(read->back().fields["fieldType"], "sdf");
-        EXPECT_EQ(read->back().fields["distanceRange"], std::to_string(font.distanceRange));
-        read->pop_back();
+        const std::map<std::string, std::string> expected = {
+            {"fieldType", font.fieldType}, {"distanceRange", std::to_string(font.distanceRange)}};
+        EXPECT_EQ(read->back().fields, expected);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back().tag, "distanceField");
+        EXPECT_EQ(text.back().fields, expected);
     }
-    ExpectSameFacts(glyphgrid::testing::ParseBmfontText(FormatBmfontText(font)), *read);
+    if (form == Form::Binary && font.distanceRange > 0) {
+        // The binary form has no record for it: compared with the text form less that line.
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back().tag, "distanceField");
+        text.pop_back();
+    }
+    ExpectSameFacts(text, *read, font);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmfontFormsTest,

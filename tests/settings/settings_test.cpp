@@ -269,7 +269,7 @@ TEST(ReadSettingsFileTest, SetLinesComeAfterTheFileAndNameTheOption) {
     EXPECT_EQ(settings.line_errors,
               (std::vector<Notice>{
                   {"--set 'RENDER=SDFX'",
-                   "RENDER=SDFX is not THRESHOLD, MONO, SMOOTH or SDF; using THRESHOLD"},
+                   "RENDER=SDFX is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF; using THRESHOLD"},
                   {"--set 'WIDTH=10'", "width 10 is raised to 32"},
                   {"--set 'SIZE=-14'", "size -14 is read as 14; the minus sign is dropped"},
                   {"--set 'it'\\''s=1'", "unknown key \"it's\"; the line is ignored"}}));

@@ -98,14 +98,15 @@ TEST(SheetOptionsDefaults, UnusableValuesWarnAndKeepTheDefaults) {
     const RunResult run = RunToolIn(folder.Path());
     EXPECT_EQ(run.status, 0);
     const std::string settings = (fs::canonical(folder.Path()) / "settings.ini").string();
-    EXPECT_EQ(run.err, "glyphgrid: " + settings +
-                           ":2: unknown code page \"KLINGON\"; using ISO-8859-1\n"
-                           "glyphgrid: " +
-                           settings +
-                           ":3: RENDER=LCD is not THRESHOLD, MONO, SMOOTH or SDF; using "
-                           "THRESHOLD\n"
-                           "glyphgrid: " +
-                           settings + ":4: SHEET WIDTH=9 is outside 32 to 8192; using 32\n");
+    EXPECT_EQ(run.err,
+              "glyphgrid: " + settings +
+                  ":2: unknown code page \"KLINGON\"; using ISO-8859-1\n"
+                  "glyphgrid: " +
+                  settings +
+                  ":3: RENDER=LCD is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF; using "
+                  "THRESHOLD\n"
+                  "glyphgrid: " +
+                  settings + ":4: SHEET WIDTH=9 is outside 32 to 8192; using 32\n");
     std::vector<fs::path> images;
     for (const auto& entry : fs::directory_iterator(folder.Path() / "output_16")) {
         if (entry.path().string().ends_with("_White.png")) images.push_back(entry.path());
