@@ -123,7 +123,8 @@ class TFreeTypeFont : public TFont {
     /// Every ordered pair (i, j) of the glyph indices, in that order, that kerns at this size,
     /// with its amount in whole pixels: HarfBuzz's shaping of the two glyphs (see
     /// HarfBuzzKerning::Pairs). HarfBuzz reads the font's bytes the first time this is asked.
-    std::vector<KerningPair> KerningPairs(const std::vector<int32_t>& glyphIndices) const;
+    std::vector<KerningPair> KerningPairs(const std::vector<int32_t>& glyphIndices,
+                                          const KerningProgress& progress = {}) const;
 
     /// Opens a font, reading it whole into memory once: a url "protocol::path" (a "::" after
     /// the first character, no "/" or "\" before it) is read through the stream layer, whose
