@@ -202,6 +202,9 @@ std::shared_ptr<TStream> SettingsStreamFromBytes(std::vector<uint8_t> bytes, con
     return TMemoryStream::Create(std::move(bytes));
 }
 
+// The most bytes of a --set line quoted where a notice names it.
+constexpr size_t kSetNameLimit = 64;
+
 RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Text& path,
                                const std::vector<std::string>& setLines) {
     RunSettings settings;
@@ -289,7 +292,9 @@ RunSettings ReadSettingsStream(const std::shared_ptr<TStream>& stream, const Tex
     // option that gave it.
     for (const std::string& set : setLines) {
         ++lineNumber;
-        NameFileLine(path, lineNumber, "--set " + ShellQuoted(set));
+        // A long value (a CHARS list) is named by its start: every notice about the line
+        // names it, and each would otherwise repeat the whole value.
+        NameFileLine(path, lineNumber, "--set " + ShellQuoted(CutForMessage(set, kSetNameLimit)));
         readLine(Text::FromLatin1(set), lineNumber);
     }
     FinishSheetOptions(sheetLines, path, settings.sheet);

@@ -56,4 +56,12 @@ std::string ShellQuoted(std::string_view text) {
     return quoted + "'";
 }
 
+std::string CutForMessage(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    size_t end = limit;
+    // Continuation bytes belong to the character before them.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
 }  // namespace glyphgrid

@@ -15,4 +15,8 @@ std::string EscapeControls(std::string_view text);
 /// A value for a message in single quotes, as a shell would take it back ("'" as "'\\''").
 std::string ShellQuoted(std::string_view text);
 
+/// The text cut to at most limit bytes at a UTF-8 character boundary, with "…" after it when
+/// it was cut: messages quote a long value by its start, so their length stays bounded.
+std::string CutForMessage(std::string_view text, size_t limit);
+
 }  // namespace glyphgrid

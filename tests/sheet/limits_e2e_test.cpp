@@ -153,4 +153,30 @@ TEST(SetOptions, SurfaceTooLargeNamesTheOption) {
               "opened (the largest is 16384 x 16384); no sheets are made\n");
 }
 
+// Each notice about an entry of a long --set CHARS value quotes the entry and the start of the
+// option, so standard error grows with the value's length, not with its square.
+TEST(SetOptions, NoticesAboutEntriesQuoteTheEntry) {
+    TempFolder folder;
+    std::string value;
+    for (int i = 0; i < 2000; ++i) value += (i ? ",zz" : "zz") + std::to_string(i);
+    const RunResult run =
+        RunOnFont(folder, "-f '" + kDejaVuMono + "' -s 8 --set 'CHARS=" + value + "'");
+    EXPECT_EQ(run.status, 0);
+    size_t lines = 0, longest = 0;
+    for (size_t at = 0; at < run.err.size();) {
+        const size_t end = run.err.find('\n', at);
+        const size_t length = (end == std::string::npos ? run.err.size() : end) - at;
+        longest = std::max(longest, length);
+        ++lines;
+        at = end == std::string::npos ? run.err.size() : end + 1;
+    }
+    EXPECT_EQ(lines, 2001u);  // one per entry and the missing characters' line
+    EXPECT_LT(longest, 300u);
+    EXPECT_NE(run.err.find("glyphgrid: --set 'CHARS=zz0,zz1,zz2,zz3,zz4,zz5,zz6,zz7,zz8,zz9,zz10,"
+                           "zz11,zz12,zz1\u2026': CHARS entry \"zz1999\" is not a code point or a "
+                           "range of them; it is left out\n"),
+              std::string::npos)
+        << run.err.substr(0, 300);
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ builder.setupHorizontalMetrics({name: (600, 100) for name in ['.notdef'] + names
 builder.setupHorizontalHeader(ascent=800, descent=-200)
 builder.setupNameTable({'familyName': 'Glyphgrid Wide Kerning', 'styleName': 'Regular'})
 builder.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-builder.setupPost()
+builder.setupPost(keepGlyphNames=False)
 every = ' '.join(names)
 addOpenTypeFeaturesFromString(builder.font, 'languagesystem DFLT dflt;\n'
     'feature kern { pos g0 g1 -200; pos [%s] [%s] 0; } kern;\n' % (every, every))
