@@ -336,7 +336,11 @@ std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyp
     const size_t n = distinct.size();
     std::vector<std::vector<std::pair<size_t, int32_t>>> rows(n);
     std::vector<bool> shaped(n, false);
-    std::vector<int32_t> row(n, 0);
+    std::vector<std::vector<size_t>> entriesOf(n);  // the list entries of each slot
+    for (size_t k = 0; k < glyphIndices.size(); ++k) {
+        if (slotOf[k] >= 0) entriesOf[static_cast<size_t>(slotOf[k])].push_back(k);
+    }
+    std::vector<std::pair<size_t, int32_t>> entries;
     std::vector<size_t> seen(n, 0);  // the left slot + 1 that last listed each right slot
     std::vector<size_t> rights;
     size_t done = 0;
@@ -373,13 +377,16 @@ std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyp
             }
             if (progress) progress(++done, n);
         }
-        for (const auto& [r, amount] : rows[l]) row[r] = amount;
-        for (size_t j = 0; j < glyphIndices.size(); ++j) {
-            if (slotOf[j] < 0) continue;
-            const int32_t amount = row[static_cast<size_t>(slotOf[j])];
-            if (amount != 0) pairs.push_back({glyphIndices[i], glyphIndices[j], amount});
+        // The list entries of the row's right glyphs, in list order: the cost follows the
+        // pairs found, not the length of the list.
+        entries.clear();
+        for (const auto& [r, amount] : rows[l]) {
+            for (const size_t j : entriesOf[r]) entries.emplace_back(j, amount);
         }
-        for (const auto& [r, amount] : rows[l]) row[r] = 0;
+        std::sort(entries.begin(), entries.end());
+        for (const auto& [j, amount] : entries) {
+            pairs.push_back({glyphIndices[i], glyphIndices[j], amount});
+        }
     }
     return pairs;
 }

@@ -179,4 +179,30 @@ TEST(SetOptions, NoticesAboutEntriesQuoteTheEntry) {
         << run.err.substr(0, 300);
 }
 
+// A preview text far longer than a preview can show is cut to the height limit with a notice,
+// within a 500 MiB address space (the whole text would make an image near a gigabyte), and the
+// sheet's own files are written with status 0.
+TEST(Preview, LongTextIsCutToTheHeightLimit) {
+    TempFolder folder;
+    std::string text;
+    for (int i = 0; i < 4500; ++i) text += "The quick brown fox jumps over the lazy dog. ";
+    WriteFile(folder / "settings.ini", "LAYOUT=PACK\nPREVIEW=" + text + "\n");
+    const RunResult run = RunOnFont(
+        folder, "-f '" + kDejaVuSans + "' -s 96 '" + folder.Path().string() + "'", 500 * 1024);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string preview = folder / "output_96/DejaVuSans_Preview.png";
+    EXPECT_NE(run.err.find(preview + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" lines of the text are left out, to keep the preview within 4096 "
+                           "pixels of height\n"),
+              std::string::npos)
+        << run.err;
+    Image image;
+    ASSERT_TRUE(ReadPng(preview, image));
+    EXPECT_LE(image.height, 4096);
+    EXPECT_GT(image.height, 3900);  // as many lines as fit
+    Image page;
+    EXPECT_TRUE(ReadPng(folder / "output_96/DejaVuSans_White.png", page));
+    EXPECT_TRUE(fs::exists(folder / "output_96/DejaVuSans.fnt"));
+}
+
 }  // namespace
