@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     512,
                     "",
-                    {":2: BMFONT=BINARY is not TEXT, XML, BIN, JSON or 1; no descriptor is "
+                    {":2: BMFONT=binary is not TEXT, XML, BIN, JSON or 1; no descriptor is "
                      "written"}},
         OptionsCase{"BmfontUnknownAfterAValidLine",
                     "BMFONT=XML\nBMFONT=binary",
@@ -95,8 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     512,
                     "",
-                    {":2: BMFONT=BINARY is not TEXT, XML, BIN, JSON or 1; no descriptor is "
+                    {":2: BMFONT=binary is not TEXT, XML, BIN, JSON or 1; no descriptor is "
                      "written"}},
+        OptionsCase{"RenderEchoedAsTyped",
+                    "RENDER=mono2",
+                    B::None,
+                    R::Threshold,
+                    1024,
+                    512,
+                    "",
+                    {":1: RENDER=mono2 is not THRESHOLD, MONO, SMOOTH or SDF; using THRESHOLD"}},
         OptionsCase{"RenderMono", "RENDER=MONO", B::None, R::Mono, 1024, 512, "", {}},
         OptionsCase{"RenderSmooth", "render=smooth", B::None, R::Smooth, 1024, 512, "", {}},
         OptionsCase{"RenderThreshold",
@@ -192,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     512,
                     "",
-                    {":2: code page \"UTF8\" is a multi-byte or stateful encoding, but each tile "
+                    {":2: code page \"utf8\" is a multi-byte or stateful encoding, but each tile "
                      "stands for one byte (CHARS asks for any characters); using ISO-8859-1"}},
         OptionsCase{"CodePageEmpty",
                     "CODEPAGE=",
