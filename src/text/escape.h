@@ -9,7 +9,9 @@ namespace glyphgrid {
 
 /// Escapes the control characters of a message (bytes below 32, 127, and the C1 controls
 /// U+0080 to U+009F in UTF-8) as \n, \t, \r or \xHH, so a name with a line break still gives
-/// one line. Every other byte is kept as it is.
+/// one line; the bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to
+/// U+202E, U+2066 to U+2069) as \uHHHH, so that they cannot reorder the message. Every other
+/// byte is kept as it is.
 std::string EscapeControls(std::string_view text);
 
 /// A value for a message in single quotes, as a shell would take it back ("'" as "'\\''").
