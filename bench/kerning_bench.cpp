@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "font/freetype_font.h"
+#include "support/font_files.h"
+#include "support/temp_folder.h"
 
 namespace glyphgrid {
 namespace {
@@ -92,3 +94,37 @@ BENCHMARK(BM_LatinGreekCyrillicDejaVuSans)->Unit(benchmark::kMillisecond);
 }  // namespace glyphgrid
 
 BENCHMARK_MAIN();
+
+namespace glyphgrid {
+namespace {
+
+// A made font whose kern feature covers every one of its glyphs (a class pair moving nothing
+// and one glyph pair moving): the cost of kerning all of them, which follows the pairs a
+// subtable can move rather than the square of the glyphs covered.
+void KernWideCoverage(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    testing::TempFolder folder;
+    const std::string path = folder / "wide.ttf";
+    if (!testing::MakeWideKerningFont(path, count)) {
+        state.SkipWithError("fontTools could not make the font");
+        return;
+    }
+    const std::vector<uint8_t> bytes = FileBytes(path.c_str());
+    std::vector<int32_t> glyphs;
+    for (int32_t g = 0; g < count; ++g) glyphs.push_back(g);
+    size_t pairs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto font = Open(bytes);
+        state.ResumeTiming();
+        const std::vector<KerningPair> kerned = font->KerningPairs(glyphs);
+        benchmark::DoNotOptimize(kerned.data());
+        pairs = kerned.size();
+    }
+    state.counters["glyphs"] = static_cast<double>(count);
+    state.counters["kerned_pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(KernWideCoverage)->Arg(3000)->Arg(65534)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace glyphgrid

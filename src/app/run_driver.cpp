@@ -125,6 +125,11 @@ void AddFontsOfFile(const Text& path, const Text& baseName, const FontFileFaces&
         fonts.push_back({path, 0, false, baseName, Text()});
         return;
     }
+    // A collection of one face keeps the plain name: there is no other face to tell it from.
+    if (faces.count == 1) {
+        fonts.push_back({path, 0, true, baseName, Text()});
+        return;
+    }
     for (int32_t face = 0; face < faces.count; ++face) {
         fonts.push_back({path, face, true, baseName + "_" + IntToText(face), Text()});
     }

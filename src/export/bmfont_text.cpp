@@ -21,6 +21,12 @@ std::string FormatBmfontText(const BmfontDescriptor& font) {
             if (field.text) {
                 std::string value = field.value;
                 std::replace(value.begin(), value.end(), '"', '\'');
+                // A line break (or a vertical tab, a form feed) in a name read from the font
+                // would split the record: each becomes a space. Page names holding a line break
+                // are refused before this, as they must name their files exactly.
+                std::replace_if(
+                    value.begin(), value.end(),
+                    [](char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }, ' ');
                 out += '"' + value + '"';
             } else {
                 out += field.value;

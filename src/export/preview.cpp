@@ -267,7 +267,8 @@ int32_t ImageSide(int64_t side) {
 
 std::shared_ptr<TPixmap> ComposePreview(const BmfontDescriptor& font,
                                         const std::vector<std::shared_ptr<TPixmap>>& pageCoverage,
-                                        const std::u32string& text, int32_t maxWidth) {
+                                        const std::u32string& text, int32_t maxWidth,
+                                        size_t* linesLeftOut) {
     if (maxWidth <= 0) maxWidth = std::max(kPreviewWidth, font.scaleW);
     const int64_t textWidth = std::max<int64_t>(int64_t{maxWidth} - 2 * kPreviewMargin, 1);
     const FontMetrics metrics(font);
@@ -289,6 +290,11 @@ std::shared_ptr<TPixmap> ComposePreview(const BmfontDescriptor& font,
     // The image holds every line's advances and boxes; boxes reaching above the first line or
     // left of the pen's start use the margin and are cut at the edge.
     const int64_t lineStep = std::max(font.lineHeight, 1);
+    // Lines beyond the height limit are left out.
+    const auto fitting = static_cast<size_t>(
+        std::max<int64_t>((int64_t{kPreviewMaxHeight} - 2 * kPreviewMargin) / lineStep, 1));
+    if (linesLeftOut) *linesLeftOut = lines.size() > fitting ? lines.size() - fitting : 0;
+    if (lines.size() > fitting) lines.resize(fitting);
     int64_t right = 0;
     int64_t bottom = static_cast<int64_t>(lines.size()) * lineStep;
     for (size_t i = 0; i < lines.size(); ++i) {

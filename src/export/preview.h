@@ -14,6 +14,9 @@ namespace glyphgrid {
 
 /// Blank pixels between the text and every edge of the preview.
 constexpr int32_t kPreviewMargin = 8;
+/// The most pixels of height a preview's lines take: lines beyond are left out, so that a long
+/// text cannot grow the image without bound.
+constexpr int32_t kPreviewMaxHeight = 4096;
 /// The width a preview's lines wrap to when the caller gives none.
 constexpr int32_t kPreviewWidth = 1024;
 /// Grey levels of the preview: the paper, the glyphs, and the baseline drawn under each line.
@@ -42,9 +45,12 @@ constexpr int32_t kPreviewBaseline = 208;
 /// An empty text draws a sample: a pangram when the font has all of its characters, then every
 /// described character in id order, wrapped between characters. maxWidth <= 0 means
 /// kPreviewWidth or the page width when that is larger. The image is as wide as its widest
-/// line and as high as its lines; std::bad_alloc when that cannot be held.
+/// line and as high as its lines; std::bad_alloc when that cannot be held. Only the lines
+/// that fit kPreviewMaxHeight (with the margins) are drawn, the first one always; the number
+/// of lines left out goes to linesLeftOut when given.
 std::shared_ptr<TPixmap> ComposePreview(const BmfontDescriptor& font,
                                         const std::vector<std::shared_ptr<TPixmap>>& pageCoverage,
-                                        const std::u32string& text, int32_t maxWidth);
+                                        const std::u32string& text, int32_t maxWidth,
+                                        size_t* linesLeftOut = nullptr);
 
 }  // namespace glyphgrid

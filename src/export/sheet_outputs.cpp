@@ -6,6 +6,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "export/preview.h"
@@ -353,10 +354,25 @@ std::optional<PendingOutput> WritePreview(const Text& path, const BmfontDescript
                                           const std::vector<std::shared_ptr<TPixmap>>& pages,
                                           bool asked, const std::u32string& text) {
     if (!asked) return std::nullopt;
-    std::optional<PendingOutput> preview;
-    preview.emplace(path);
-    preview->Encode(ComposePreview(descriptor, pages, text, 0));
-    return preview;
+    // The preview is an extra: one that cannot be made is reported and left out, and the
+    // sheet's own files are written all the same.
+    try {
+        size_t leftOut = 0;
+        std::shared_ptr<TPixmap> image = ComposePreview(descriptor, pages, text, 0, &leftOut);
+        if (leftOut > 0) {
+            ReportRunNotice(path, std::to_string(leftOut) +
+                                      (leftOut == 1 ? " line of the text is" : " lines of the text are") +
+                                      " left out, to keep the preview within " +
+                                      std::to_string(kPreviewMaxHeight) + " pixels of height");
+        }
+        std::optional<PendingOutput> preview;
+        preview.emplace(path);
+        preview->Encode(std::move(image));
+        return preview;
+    } catch (const std::bad_alloc&) {
+        ReportRunProblem(path, "cannot be made: out of memory; the sheet is written without it");
+        return std::nullopt;
+    }
 }
 
 }  // namespace glyphgrid

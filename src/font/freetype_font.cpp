@@ -359,14 +359,14 @@ bool TFreeTypeFont::Italic() const {
     return (_ft_face->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
 }
 
-std::vector<KerningPair> TFreeTypeFont::KerningPairs(
-    const std::vector<int32_t>& glyphIndices) const {
+std::vector<KerningPair> TFreeTypeFont::KerningPairs(const std::vector<int32_t>& glyphIndices,
+                                                    const KerningProgress& progress) const {
     if (!_kerning) {
         const TFreeTypeFace& source = *_ft_face;
         _kerning = std::make_unique<HarfBuzzKerning>(_ft_face, source.buf,
                                                      source.face->size->metrics.y_ppem);
     }
-    return _kerning->Pairs(glyphIndices);
+    return _kerning->Pairs(glyphIndices, progress);
 }
 
 std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size, int32_t style) {

@@ -149,7 +149,8 @@ class TFreeTypeFont : public TFont {
     /// Every ordered pair (i, j) of the glyph indices, in that order, that kerns at this size,
     /// with its amount in whole pixels: HarfBuzz's shaping of the two glyphs (see
     /// HarfBuzzKerning::Pairs). HarfBuzz reads the font's bytes the first time this is asked.
-    std::vector<KerningPair> KerningPairs(const std::vector<int32_t>& glyphIndices) const;
+    std::vector<KerningPair> KerningPairs(const std::vector<int32_t>& glyphIndices,
+                                          const KerningProgress& progress = {}) const;
 
     /// The coverage of a glyph (an index of CharToGlyph) exactly as FreeType renders it for the
     /// font's style, placed from the pen (the top of the line), without the border of the

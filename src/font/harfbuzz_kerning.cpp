@@ -3,6 +3,8 @@
 // font's kerning can reach are shaped at all.
 #include "font/harfbuzz_kerning.h"
 
+#include "font/gpos_pair_reach.h"
+
 #include <hb-ot.h>
 #include <hb.h>
 
@@ -91,62 +93,6 @@ struct TableBytes {
     bool Holds(size_t at, size_t length) const { return at <= size && length <= size - at; }
 };
 
-constexpr uint32_t kPairAdjustment = 2;
-constexpr uint32_t kExtension = 9;
-
-// Marks the glyphs of a Coverage table; false when it is cut short or of an unknown format.
-bool MarkCoverage(const TableBytes& table, size_t at, std::vector<bool>& glyphs) {
-    if (!table.Holds(at, 4)) return false;
-    const uint32_t format = table.U16(at), count = table.U16(at + 2);
-    if (format == 1) {
-        if (!table.Holds(at + 4, 2 * size_t{count})) return false;
-        for (uint32_t k = 0; k < count; ++k) {
-            const uint32_t glyph = table.U16(at + 4 + 2 * size_t{k});
-            if (glyph < glyphs.size()) glyphs[glyph] = true;
-        }
-        return true;
-    }
-    if (format == 2) {
-        if (!table.Holds(at + 4, 6 * size_t{count})) return false;
-        for (uint32_t k = 0; k < count; ++k) {
-            const size_t range = at + 4 + 6 * size_t{k};
-            const uint32_t last = table.U16(range + 2);
-            for (uint32_t glyph = table.U16(range); glyph <= last && glyph < glyphs.size();
-                 ++glyph) {
-                glyphs[glyph] = true;
-            }
-        }
-        return true;
-    }
-    return false;
-}
-
-// Marks the glyphs that can begin a pair in one GPOS lookup: the first glyphs of its pair
-// adjustment subtables, whether direct or behind extension subtables. False for a lookup of
-// any other type, which can move glyphs no pair table names, and for a table cut short.
-bool MarkFirstGlyphs(const TableBytes& gpos, size_t lookup, std::vector<bool>& glyphs) {
-    if (!gpos.Holds(lookup, 6)) return false;
-    const uint32_t type = gpos.U16(lookup), subtables = gpos.U16(lookup + 4);
-    if (type != kPairAdjustment && type != kExtension) return false;
-    if (!gpos.Holds(lookup + 6, 2 * size_t{subtables})) return false;
-    for (uint32_t s = 0; s < subtables; ++s) {
-        size_t subtable = lookup + gpos.U16(lookup + 6 + 2 * size_t{s});
-        if (type == kExtension) {
-            if (!gpos.Holds(subtable, 8) || gpos.U16(subtable) != 1 ||
-                gpos.U16(subtable + 2) != kPairAdjustment) {
-                return false;
-            }
-            subtable += gpos.U32(subtable + 4);
-        }
-        // Both pair formats: format, then the offset of the first glyphs' coverage.
-        if (!gpos.Holds(subtable, 4)) return false;
-        const uint32_t format = gpos.U16(subtable);
-        if (format != 1 && format != 2) return false;
-        if (!MarkCoverage(gpos, subtable + gpos.U16(subtable + 2), glyphs)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 struct HarfBuzzKerning::Handles {
@@ -162,13 +108,17 @@ struct HarfBuzzKerning::Handles {
     // Per HarfBuzz glyph id: whether a kerning pair can begin with it. A pair whose first
     // glyph cannot is never shaped.
     std::vector<bool> kernableFirst;
+    // The second glyphs the GPOS pair adjustments can move after each first glyph, when every
+    // lookup of the kern feature adjusts pairs (reachKnown); else every pair is shaped.
+    GposPairReach reach;
+    bool reachKnown = false;
     size_t shapedPairs = 0;
     hb_unicode_funcs_t* unicode = nullptr;
 
     hb_shape_plan_t* Plan(hb_script_t script);
     hb_script_t ScriptOf(hb_codepoint_t first, hb_codepoint_t second) const;
     void FindKernableGlyphs();
-    bool GposFirstGlyphs(const hb_set_t* lookups);
+    bool ReadPairReach(const hb_set_t* lookups);
     bool LegacyKernGlyphs();
 };
 
@@ -252,7 +202,11 @@ void HarfBuzzKerning::Handles::FindKernableGlyphs() {
         for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(glyphs.get(), &g);) {
             if (g < kernable.size()) kernable[g] = true;
         }
-        if (!GposFirstGlyphs(lookups.get())) kernableFirst = kernable;
+        reachKnown = ReadPairReach(lookups.get());
+        kernableFirst = kernable;
+        for (size_t g = 0; reachKnown && g < kernableFirst.size(); ++g) {
+            kernableFirst[g] = kernable[g] && reach.CanBegin(static_cast<uint32_t>(g));
+        }
         return;
     }
     const BlobPtr kerx(hb_face_reference_table(f, HB_TAG('k', 'e', 'r', 'x')));
@@ -263,31 +217,18 @@ void HarfBuzzKerning::Handles::FindKernableGlyphs() {
 }
 
 // When every lookup of the kern feature adjusts pairs, a pair of two glyphs can only move when
-// its first glyph is in the coverage of one of their subtables: the adjustment is looked up
-// at the first glyph, and a two-glyph buffer has no pair starting at the second. Marks those
-// first glyphs; false (nothing known) when a lookup is of another type or the table is cut
-// short.
-bool HarfBuzzKerning::Handles::GposFirstGlyphs(const hb_set_t* lookups) {
+// one of their subtables names it: the adjustment is looked up at the first glyph (a two-glyph
+// buffer has no pair starting at the second), among the pairs or class pairs of the subtables
+// covering it. False (nothing known) when a lookup is of another type or the table is cut short.
+bool HarfBuzzKerning::Handles::ReadPairReach(const hb_set_t* lookups) {
     const BlobPtr blob(hb_face_reference_table(face.get(), HB_OT_TAG_GPOS));
     unsigned length = 0;
     const char* data = hb_blob_get_data(blob.get(), &length);
-    const TableBytes gpos{reinterpret_cast<const uint8_t*>(data), length};
-    if (!gpos.Holds(0, 10) || gpos.U16(0) != 1) return false;
-    const size_t lookupList = gpos.U16(8);
-    if (!gpos.Holds(lookupList, 2)) return false;
-    const uint32_t lookupCount = gpos.U16(lookupList);
-    std::vector<bool> first(kernable.size(), false);
+    std::vector<uint32_t> indices;
     for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);) {
-        if (lookup >= lookupCount || !gpos.Holds(lookupList + 2 + 2 * size_t{lookup}, 2)) {
-            return false;
-        }
-        const size_t at = lookupList + gpos.U16(lookupList + 2 + 2 * size_t{lookup});
-        if (!MarkFirstGlyphs(gpos, at, first)) return false;
+        indices.push_back(lookup);
     }
-    // Only glyphs that kern at all: the first glyphs are among the glyphs of the lookups.
-    for (size_t g = 0; g < first.size(); ++g) first[g] = first[g] && kernable[g];
-    kernableFirst = std::move(first);
-    return true;
+    return reach.Read(reinterpret_cast<const uint8_t*>(data), length, indices, kernable.size());
 }
 
 namespace {
@@ -365,7 +306,8 @@ size_t HarfBuzzKerning::ShapedPairs() const {
     return _hb->shapedPairs;
 }
 
-std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyphIndices) {
+std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyphIndices,
+                                                const KerningProgress& progress) {
     Handles& hb = *_hb;
     const auto kernable = [&](int32_t index) {
         const auto glyph = static_cast<size_t>(index) + 1;
@@ -377,11 +319,15 @@ std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyp
     std::unordered_map<int32_t, size_t> slot;
     std::vector<int32_t> distinct;
     std::vector<ptrdiff_t> slotOf(glyphIndices.size(), -1);
+    std::vector<ptrdiff_t> slotOfGlyph(hb.kernable.size(), -1);  // by HarfBuzz glyph id
     for (size_t k = 0; k < glyphIndices.size(); ++k) {
         const int32_t index = glyphIndices[k];
         if (!kernable(index)) continue;
         const auto [at, added] = slot.emplace(index, distinct.size());
-        if (added) distinct.push_back(index);
+        if (added) {
+            slotOfGlyph[static_cast<size_t>(index) + 1] = static_cast<ptrdiff_t>(distinct.size());
+            distinct.push_back(index);
+        }
         slotOf[k] = static_cast<ptrdiff_t>(at->second);
     }
 
@@ -390,26 +336,57 @@ std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyp
     const size_t n = distinct.size();
     std::vector<std::vector<std::pair<size_t, int32_t>>> rows(n);
     std::vector<bool> shaped(n, false);
-    std::vector<int32_t> row(n, 0);
+    std::vector<std::vector<size_t>> entriesOf(n);  // the list entries of each slot
+    for (size_t k = 0; k < glyphIndices.size(); ++k) {
+        if (slotOf[k] >= 0) entriesOf[static_cast<size_t>(slotOf[k])].push_back(k);
+    }
+    std::vector<std::pair<size_t, int32_t>> entries;
+    std::vector<size_t> seen(n, 0);  // the left slot + 1 that last listed each right slot
+    std::vector<size_t> rights;
+    size_t done = 0;
     std::vector<KerningPair> pairs;
+    const auto shape = [&](size_t l, size_t r) {
+        const int32_t amount = RoundedPixels(PairAmount26Dot6(distinct[l], distinct[r]));
+        if (amount != 0) rows[l].emplace_back(r, amount);
+    };
     for (size_t i = 0; i < glyphIndices.size(); ++i) {
         if (slotOf[i] < 0) continue;
         const auto l = static_cast<size_t>(slotOf[i]);
         if (!shaped[l]) {
             shaped[l] = true;
             const auto first = static_cast<size_t>(distinct[l]) + 1;
-            for (size_t r = 0; r < n && hb.kernableFirst[first]; ++r) {
-                const int32_t amount = RoundedPixels(PairAmount26Dot6(distinct[l], distinct[r]));
-                if (amount != 0) rows[l].emplace_back(r, amount);
+            // Only the right glyphs a pair subtable can move after this one are shaped, in
+            // list order; every one when that is not known.
+            rights.clear();
+            bool every = !hb.reachKnown;
+            if (hb.kernableFirst[first] && hb.reachKnown) {
+                every = !hb.reach.Seconds(static_cast<uint32_t>(first), [&](uint32_t glyph) {
+                    const ptrdiff_t r = glyph < slotOfGlyph.size() ? slotOfGlyph[glyph] : -1;
+                    if (r < 0 || seen[static_cast<size_t>(r)] == l + 1) return;
+                    seen[static_cast<size_t>(r)] = l + 1;
+                    rights.push_back(static_cast<size_t>(r));
+                });
+                std::sort(rights.begin(), rights.end());
             }
+            if (hb.kernableFirst[first]) {
+                if (every) {
+                    for (size_t r = 0; r < n; ++r) shape(l, r);
+                } else {
+                    for (const size_t r : rights) shape(l, r);
+                }
+            }
+            if (progress) progress(++done, n);
         }
-        for (const auto& [r, amount] : rows[l]) row[r] = amount;
-        for (size_t j = 0; j < glyphIndices.size(); ++j) {
-            if (slotOf[j] < 0) continue;
-            const int32_t amount = row[static_cast<size_t>(slotOf[j])];
-            if (amount != 0) pairs.push_back({glyphIndices[i], glyphIndices[j], amount});
+        // The list entries of the row's right glyphs, in list order: the cost follows the
+        // pairs found, not the length of the list.
+        entries.clear();
+        for (const auto& [r, amount] : rows[l]) {
+            for (const size_t j : entriesOf[r]) entries.emplace_back(j, amount);
         }
-        for (const auto& [r, amount] : rows[l]) row[r] = 0;
+        std::sort(entries.begin(), entries.end());
+        for (const auto& [j, amount] : entries) {
+            pairs.push_back({glyphIndices[i], glyphIndices[j], amount});
+        }
     }
     return pairs;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,6 +20,10 @@ struct KerningPair {
 
     bool operator==(const KerningPair&) const = default;
 };
+
+/// Told how many of the distinct kernable glyphs have been kerned as the left of a pair, of
+/// how many.
+using KerningProgress = std::function<void(size_t done, size_t total)>;
 
 /// The HarfBuzz face, font, buffer and shape plans of one font file at one pixel size, made
 /// once and reused for every pair.
@@ -38,7 +43,10 @@ class HarfBuzzKerning {
     /// kerning on and every other feature off, moves the second glyph against the first
     /// glyph's own advance, rounded to whole pixels (halves away from zero). Pairs HarfBuzz
     /// cannot shape as exactly these two glyphs have none; so have negative indices.
-    std::vector<KerningPair> Pairs(const std::vector<int32_t>& glyphIndices);
+    /// Only pairs a pair adjustment subtable of the font can move are shaped (every pair of a
+    /// font whose kerning cannot be read so); progress, when given, hears of each left glyph.
+    std::vector<KerningPair> Pairs(const std::vector<int32_t>& glyphIndices,
+                                   const KerningProgress& progress = {});
 
     /// The kerning of one pair of glyph indices in 26.6 units, before rounding; 0 when the
     /// pair cannot be shaped as exactly these two glyphs.

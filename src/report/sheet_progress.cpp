@@ -78,7 +78,9 @@ void SheetProgress::ShowLocked() {
     } else {
         text += std::to_string(done_.load(std::memory_order_relaxed)) + " of " +
                 std::to_string(total_.load(std::memory_order_relaxed)) + " characters " +
-                (stage == Stage::Measuring ? "measured" : "drawn");
+                (stage == Stage::Measuring ? "measured"
+                 : stage == Stage::Kerning ? "kerned"
+                                           : "drawn");
     }
     if (text == shownText_) return;
     // Back to the start of the line, the text, and whatever an earlier, longer text left

@@ -42,7 +42,7 @@ class SheetProgress {
     /// How often the thread looks at the sheet.
     static constexpr int64_t kRefreshMs = 250;
 
-    enum class Stage : int32_t { Measuring, Drawing, Writing };
+    enum class Stage : int32_t { Measuring, Kerning, Drawing, Writing };
 
     /// Starts the sheet's clock; sheet names it in the line ("DejaVuSans, size 300").
     explicit SheetProgress(std::string sheet,
@@ -52,7 +52,7 @@ class SheetProgress {
     SheetProgress(const SheetProgress&) = delete;
     SheetProgress& operator=(const SheetProgress&) = delete;
 
-    /// Notes that done of total characters are drawn (or measured).
+    /// Notes that done of total characters are drawn (or measured, or kerned).
     void Counted(int32_t done, int32_t total, Stage stage = Stage::Drawing) {
         if (!terminal_.interactive) return;
         done_.store(done, std::memory_order_relaxed);

@@ -6,6 +6,7 @@
 
 #include "io/regular_file.h"
 #include "report/run_problems.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace glyphgrid {
@@ -56,6 +57,9 @@ std::optional<char32_t> ParseNumber(std::string_view s) {
     return value;
 }
 
+// The most bytes of an entry quoted in a notice about it.
+constexpr size_t kEntryShownLimit = 64;
+
 // A run of code points, first to last inclusive.
 struct CodeRange {
     char32_t first = 0;
@@ -65,7 +69,7 @@ struct CodeRange {
 // Adds one entry's ranges (its surrogates left out) to added; false after a warning about it.
 bool AddEntry(std::string_view entry, std::vector<CodeRange>& added, const Text& file,
               int32_t line) {
-    const std::string shown = "CHARS entry \"" + std::string(entry) + "\"";
+    const std::string shown = "CHARS entry \"" + CutForMessage(entry, kEntryShownLimit) + "\"";
     if (entry.empty()) {
         ReportRunNotice(file, line, "CHARS has an empty entry; it is left out");
         return false;

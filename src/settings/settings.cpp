@@ -175,11 +175,15 @@ bool IsCommentOrBlank(const Text& line) {
 
 }  // namespace
 
+// The most bytes of a --set line quoted where a notice names it: a long value (a CHARS list) is
+// named by its start, as every notice about the line would otherwise repeat the whole value.
+constexpr size_t kSetNameLimit = 64;
+
 SettingsLine::SettingsLine(std::string keyValue, std::string option)
     : line(std::move(keyValue)), typed(std::move(option)) {}
 
 SettingsLine::SettingsLine(std::string keyValue)
-    : line(std::move(keyValue)), typed("--set " + ShellQuoted(line)) {}
+    : line(std::move(keyValue)), typed("--set " + ShellQuoted(CutForMessage(line, kSetNameLimit))) {}
 
 RunSettings ReadSettingsFile() {
     return ReadSettingsFile("settings.ini");

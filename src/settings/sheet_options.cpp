@@ -310,6 +310,8 @@ const char* RenderModeName(RenderMode mode) {
 bool ReadSheetOption(const Text& key, const Text& value, const Text& original, const Text& file,
                      int32_t line, SheetOptions& options, SheetOptionLines& lines) {
     const std::string v = value.ToLatin1();
+    // Messages echo the value as it was typed, not in the capitals it is compared in.
+    const std::string typed = original.ToLatin1();
     if (ReadEffectOption(key, v, file, line, options.effects, lines.effects)) return true;
     if (TextIs(key, "BMFONT")) {
         lines.bmfont = line;
@@ -327,7 +329,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
             options.bmfont = BmfontFormat::None;
             ReportRunNotice(
                 file, line,
-                "BMFONT=" + v + " is not TEXT, XML, BIN, JSON or 1; no descriptor is written");
+                "BMFONT=" + typed + " is not TEXT, XML, BIN, JSON or 1; no descriptor is written");
         }
         return true;
     }
@@ -338,7 +340,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
             options.code_page.clear();
             options.characters = SheetOptions::IdentityCharacters();
             ReportRunNotice(file, line,
-                            "code page \"" + v +
+                            "code page \"" + typed +
                                 "\" is a multi-byte or stateful encoding, but each tile stands for "
                                 "one byte (CHARS asks for any characters); using ISO-8859-1");
         } else if (CodePageCharacters(v, characters)) {
@@ -347,7 +349,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
         } else {
             options.code_page.clear();
             options.characters = SheetOptions::IdentityCharacters();
-            ReportRunNotice(file, line, "unknown code page \"" + v + "\"; using ISO-8859-1");
+            ReportRunNotice(file, line, "unknown code page \"" + typed + "\"; using ISO-8859-1");
         }
         return true;
     }
@@ -369,7 +371,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
             options.render = RenderMode::Threshold;
             ReportRunNotice(
                 file, line,
-                "RENDER=" + v +
+                "RENDER=" + typed +
                     " is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF; using THRESHOLD");
         }
         return true;
@@ -384,7 +386,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
                                                                 : asked;
         if (side != asked) {
             ReportRunNotice(file, line,
-                            (width ? "SHEET WIDTH=" : "SHEET HEIGHT=") + v +
+                            (width ? "SHEET WIDTH=" : "SHEET HEIGHT=") + typed +
                                 " is outside 32 to 8192; using " + std::to_string(side));
         }
         (width ? options.sheet_width : options.sheet_height) = side;
@@ -400,7 +402,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
             options.layout = LayoutKind::Pack;
         } else {
             options.layout = LayoutKind::Grid;
-            ReportRunNotice(file, line, "LAYOUT=" + v + " is not GRID, FIT or PACK; using GRID");
+            ReportRunNotice(file, line, "LAYOUT=" + typed + " is not GRID, FIT or PACK; using GRID");
         }
         return true;
     }
@@ -426,7 +428,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
             options.max_pages = 0;
             ReportRunNotice(
                 file, line,
-                "PAGES=" + v + " is not a number of 1 or more; the pages are not limited");
+                "PAGES=" + typed + " is not a number of 1 or more; the pages are not limited");
         }
         return true;
     }
@@ -515,7 +517,7 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
     if (TextIs(key, "STRICT")) {
         options.strict = v == "1";
         if (v != "1" && v != "0") {
-            ReportRunNotice(file, line, "STRICT=" + v + " is not 1 or 0; using 0");
+            ReportRunNotice(file, line, "STRICT=" + typed + " is not 1 or 0; using 0");
         }
         return true;
     }
@@ -525,13 +527,13 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
             options.sdf_spread = kDefaultSdfSpread;
             ReportRunNotice(
                 file, line,
-                "SDF SPREAD=" + v + " is not a number; using " + std::to_string(kDefaultSdfSpread));
+                "SDF SPREAD=" + typed + " is not a number; using " + std::to_string(kDefaultSdfSpread));
         } else {
             options.sdf_spread =
                 static_cast<int32_t>(std::clamp<int64_t>(*spread, kMinSdfSpread, kMaxSdfSpread));
             if (options.sdf_spread != *spread) {
                 ReportRunNotice(file, line,
-                                "SDF SPREAD=" + v + " is outside 2 to 32; using " +
+                                "SDF SPREAD=" + typed + " is outside 2 to 32; using " +
                                     std::to_string(options.sdf_spread));
             }
         }

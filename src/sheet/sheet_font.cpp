@@ -7,6 +7,7 @@
 #include "font/image_font.h"
 #include "io/filesystem.h"
 #include "report/run_problems.h"
+#include "report/sheet_progress.h"
 #include "sheet/font_chain.h"
 #include "text/escape.h"
 
@@ -148,7 +149,16 @@ void DescribeKerning(const TFreeTypeFont& source, const std::vector<int32_t>& gl
         if (characters.empty()) distinct.push_back(glyphs[i]);
         characters.push_back(d.chars[i].id);
     }
-    for (const KerningPair& pair : source.KerningPairs(distinct)) {
+    // The live line moves on while the pairs are shaped, which takes a while for fonts of
+    // thousands of glyphs.
+    SheetProgress* const progress = SheetProgress::Current();
+    const KerningProgress kerned = [progress](size_t done, size_t total) {
+        if (progress) {
+            progress->Counted(static_cast<int32_t>(done), static_cast<int32_t>(total),
+                              SheetProgress::Stage::Kerning);
+        }
+    };
+    for (const KerningPair& pair : source.KerningPairs(distinct, kerned)) {
         for (const int32_t first : charactersOf[pair.left]) {
             for (const int32_t second : charactersOf[pair.right]) {
                 d.kernings.push_back({first, second, pair.amount});

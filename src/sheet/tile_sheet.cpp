@@ -50,7 +50,8 @@ void LimitGlyphsToTheBackBuffer(TImageFont& font, int32_t sheetWidth, int32_t sh
 
 std::string SheetProgressLine(const Text& outputBase, const SheetLayout& layout) {
     std::string line = ShownPath(outputBase) + ": " + std::to_string(layout.tileCount) +
-                       " tiles of " + std::to_string(layout.tileWidth) + " x " +
+                       (layout.tileCount == 1 ? " tile of " : " tiles of ") +
+                       std::to_string(layout.tileWidth) + " x " +
                        std::to_string(layout.tileHeight);
     if (layout.tileCount < layout.askedCount) {
         const int32_t left = layout.askedCount - layout.tileCount;

@@ -155,6 +155,8 @@ TEST_F(CommandLineRun, FontFilesReadsOtfAndTtcInNameOrder) {
     Settings(work_, "SIZE=12\nFONT FILES=ttf,otf,ttc\n");
     fs::create_directories(work_ / "fonts");
     ASSERT_TRUE(MakeFontCollection((work_ / "fonts/c.TTC").string(), {kDejaVuMono, kDejaVuSans}));
+    // A collection of one face keeps its plain name.
+    ASSERT_TRUE(MakeFontCollection((work_ / "fonts/d.ttc").string(), {kLiberationSerif}));
     ASSERT_TRUE(MakeCffFont((work_ / "fonts/B.otf").string(), kLiberationSerif));
     AddFont(work_, kLiberationSerif, "a.ttf");
     AddFont(work_, kDejaVuSans, "b.ttf");
@@ -164,7 +166,8 @@ TEST_F(CommandLineRun, FontFilesReadsOtfAndTtcInNameOrder) {
     EXPECT_EQ(run.err, "");
     const std::vector<std::pair<std::string, std::string>> fonts = {
         {"A", kDejaVuMono}, {"a", kLiberationSerif}, {"B", (work_ / "fonts/B.otf").string()},
-        {"b", kDejaVuSans}, {"c_0", kDejaVuMono},    {"c_1", kDejaVuSans}};
+        {"b", kDejaVuSans}, {"c_0", kDejaVuMono},    {"c_1", kDejaVuSans},
+        {"d", kLiberationSerif}};
     std::string progress;
     for (const auto& [base, path] : fonts) {
         const ExpectedSheet expected = ComputeSheet(path, 12);
@@ -172,7 +175,7 @@ TEST_F(CommandLineRun, FontFilesReadsOtfAndTtcInNameOrder) {
         progress += ProgressLine((work_ / "output_12" / base).string(), expected);
     }
     EXPECT_EQ(run.out.substr(0, progress.size()), progress);
-    EXPECT_EQ(Summary(run.out), "glyphgrid: 6 sheets written for 6 fonts, 0 problems, T s\n");
+    EXPECT_EQ(Summary(run.out), "glyphgrid: 7 sheets written for 7 fonts, 0 problems, T s\n");
 }
 
 // Font.ttf and Font.TTF, or a face of Pair.ttc and Pair_1.ttf, would write the same files: the

@@ -334,6 +334,11 @@ TEST(ParseCommandLineTest, EngineWindowAndSettingsFileOptions) {
 TEST(EscapeControlsTest, KeepsEveryMessageOnOneLine) {
     EXPECT_EQ(EscapeControls("a\nb\tc\rd\x1b\x7f"), "a\\nb\\tc\\rd\\x1b\\x7f");
     EXPECT_EQ(EscapeControls("\xC2\x85 \xC2\x9F"), "\\x85 \\x9f") << "C1 controls in UTF-8";
+    EXPECT_EQ(EscapeControls("a\u202Eb\u2066c\u2069d\u200Ee\u200Ff\u061Cg\u202Ah"),
+              "a\\u202eb\\u2066c\\u2069d\\u200ee\\u200ff\\u061cg\\u202ah")
+        << "bidirectional controls";
+    EXPECT_EQ(EscapeControls("\u2010\u2065\u202F\u061B"), "\u2010\u2065\u202F\u061B")
+        << "their neighbours are kept";
     EXPECT_EQ(EscapeControls("S\xC3\xA4ns \xC2\xA0 raw\xFF"), "S\xC3\xA4ns \xC2\xA0 raw\xFF")
         << "other characters and bytes are kept as they are";
 }

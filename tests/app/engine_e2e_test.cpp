@@ -325,7 +325,7 @@ const BadInputCase kBadInputCases[] = {
      "--set 'RENDER=SMOOTHE': RENDER=SMOOTHE is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF"},
     {"RenderFlagTypo",
      {"--render=smoothe"},
-     "--render=smoothe: RENDER=SMOOTHE is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF"},
+     "--render=smoothe: RENDER=smoothe is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF"},
     {"PaddingNotANumber",
      {"--padding", "x"},
      "--padding 'x': PADDING=X is not n or up,right,down,left (each 0 to 64)"},

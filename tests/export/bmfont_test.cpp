@@ -472,6 +472,37 @@ for path in sys.argv[1:]:
     print('end')
 )PY";
 
+struct TextFaceCase {
+    const char* name;
+    std::string face;
+    std::string written;  // the face field as the text form carries it
+};
+
+class TextFormFaceTest : public ::testing::TestWithParam<TextFaceCase> {};
+
+// A face name holding line breaks (a bitmap font's family may) keeps the text form one record
+// a line: each line break becomes a space, and the records are those of a plain name.
+TEST_P(TextFormFaceTest, LineBreaksDoNotSplitTheInfoRecord) {
+    BmfontDescriptor plain = SampleFont();
+    plain.face = "Plain";
+    BmfontDescriptor font = SampleFont();
+    font.face = GetParam().face;
+    const auto records = glyphgrid::testing::ParseBmfontText(FormatBmfontText(font));
+    const auto expected = glyphgrid::testing::ParseBmfontText(FormatBmfontText(plain));
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].tag, expected[i].tag) << i;
+    EXPECT_EQ(records[0].fields.at("face"), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TextFormFaceTest,
+    ::testing::Values(TextFaceCase{"LineFeed", "Two\nLines", "Two Lines"},
+                      TextFaceCase{"CarriageReturnLineFeed", "Two\r\nLines", "Two  Lines"},
+                      TextFaceCase{"VerticalTabAndFormFeed", "a\vb\fc", "a b c"},
+                      TextFaceCase{"TabKept", "Tab\tName", "Tab\tName"},
+                      TextFaceCase{"QuoteAsApostrophe", "My \"Best\"", "My 'Best'"}),
+    [](const ::testing::TestParamInfo<TextFaceCase>& info) { return std::string(info.param.name); });
+
 // A face or page name as each form carries it: the binary form as the bytes are (less a NUL,
 // which would end the name), JSON and XML as text with everything escaped that must be, and
 // bytes that are not UTF-8 (among them ill-formed sequences) as Latin-1 characters; XML

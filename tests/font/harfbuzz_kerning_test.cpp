@@ -16,7 +16,9 @@
 
 #include "font/freetype_font.h"
 #include "reference_face.h"
+#include "support/font_files.h"
 #include "support/reference_kerning.h"
+#include "support/temp_folder.h"
 
 namespace glyphgrid {
 namespace {
@@ -234,11 +236,11 @@ std::set<hb_codepoint_t> GposKernGlyphs(const std::vector<uint8_t>& bytes,
     return kernable;
 }
 
-// A font whose kern lookups all adjust pairs has glyphs that only ever end a pair: those are
-// shaped on the right of every glyph that can begin one, never on the left. The amounts stay
-// those of shaping every pair (the cases above); here the number of pairs shaped shows that
-// whole rows were left out, and only rows that kern nothing.
-TEST(KerningPairsTest, ShapeOnlyRowsOfGlyphsThatBeginAPair) {
+// A font whose kern lookups all adjust pairs names the pairs it can move: only those are
+// shaped, not every glyph against every other. The amounts stay those of shaping every pair
+// (the cases above); here the number of pairs shaped shows that at least every pair that
+// kerns was shaped, and far fewer than the rows of the glyphs that kern on the left.
+TEST(KerningPairsTest, ShapeOnlyPairsASubtableNames) {
     const std::vector<uint8_t> bytes = testing::FileBytes(testing::kDejaVuSans);
     ReferenceKerning reference(bytes, 16);
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
@@ -266,9 +268,12 @@ TEST(KerningPairsTest, ShapeOnlyRowsOfGlyphsThatBeginAPair) {
     ASSERT_GT(kernable.size(), 100u);
 
     std::set<hb_codepoint_t> kerningLeft;
+    size_t kerningPairs = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        for (size_t j = 0; j < glyphs.size() && !kerningLeft.count(glyphs[i]); ++j) {
-            if (reference.Amount(characters[i], characters[j]) != 0) kerningLeft.insert(glyphs[i]);
+        for (size_t j = 0; j < glyphs.size(); ++j) {
+            if (reference.Amount(characters[i], characters[j]) == 0) continue;
+            kerningLeft.insert(glyphs[i]);
+            ++kerningPairs;
         }
     }
     ASSERT_GT(kerningLeft.size(), 20u);
@@ -279,11 +284,24 @@ TEST(KerningPairsTest, ShapeOnlyRowsOfGlyphsThatBeginAPair) {
     EXPECT_FALSE(kerning.Pairs(indices).empty());
     const size_t shaped = kerning.ShapedPairs();
     const size_t n = kernable.size();
-    // Whole rows against every kernable glyph, at least those of the glyphs that kern on the
-    // left, and fewer than all of them.
-    EXPECT_EQ(shaped % n, 0u) << shaped << " " << n;
-    EXPECT_GE(shaped / n, kerningLeft.size());
-    EXPECT_LT(shaped / n, n);
+    EXPECT_GE(shaped, kerningPairs);
+    EXPECT_LT(shaped, kerningLeft.size() * n / 2) << kerningPairs << " pairs kern";
+}
+
+// A font whose kern feature covers thousands of glyphs through a class pair that moves
+// nothing, and one glyph pair that does: only the pair a subtable can move is shaped, not the
+// millions of pairs of the covered glyphs, and it keeps its amount.
+TEST(KerningPairsTest, CoveredGlyphsThatNoPairMovesAreNotShaped) {
+    testing::TempFolder folder;
+    const std::string path = folder / "wide.ttf";
+    ASSERT_TRUE(testing::MakeWideKerningFont(path, 3000));
+    const std::vector<uint8_t> bytes = testing::FileBytes(path);
+    std::vector<int32_t> indices;
+    for (int32_t g = 0; g < 3000; ++g) indices.push_back(g);  // FreeType's glyph 1 is "g0"
+    HarfBuzzKerning kerning(nullptr, bytes, 10);
+    // -200 of 1000 units at 10 pixels: -2 pixels.
+    EXPECT_EQ(kerning.Pairs(indices), (std::vector<KerningPair>{{0, 1, -2}}));
+    EXPECT_EQ(kerning.ShapedPairs(), 1u);
 }
 
 // Runs hb-shape on a text and returns the first glyph's advance and the second's x offset, in

@@ -162,10 +162,13 @@ TEST(FileSystemTest, MakeFolderWithoutRecursion) {
     EXPECT_EQ(errno, EEXIST) << "the failed mkdir's reason";
     EXPECT_EQ(ReadFile(folder / "file"), "x");
 
-    // Nothing to stat, yet mkdir fails: its reason is given, not the stat's.
+    // Nothing to stat, yet mkdir fails ("File exists"): the link's own reason is given.
     std::filesystem::create_symlink("nowhere", folder / "dangling");
     EXPECT_EQ(MakeFolder(PathText(folder / "dangling"), 0), 0);
-    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(errno, ENOENT);
+    std::filesystem::create_symlink(folder / "loop", folder / "loop");
+    EXPECT_EQ(MakeFolder(PathText(folder / "loop"), 0), 0);
+    EXPECT_EQ(errno, ELOOP);
 }
 
 TEST(FileSystemTest, MakeFolderWithRecursion) {
@@ -190,7 +193,7 @@ TEST(FileSystemTest, MakeFolderWithRecursion) {
 
     std::filesystem::create_symlink("nowhere", folder / "a/dangling");
     EXPECT_EQ(MakeFolder(PathText(folder / "a/dangling/sub"), 1), 0);
-    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 // The names of a folder in the order the system enumerates them.

@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"OnlyLineFeed", "\n", 1024, 512, {16}},
         SettingsCase{"WindowSize", " Output Width = 800 \r\n high=600 \r\n", 800, 600, {16}},
         SettingsCase{"WidthRaisedTo32", "WIDTH=10", 32, 512, {16}, {"1: width 10 is raised to 32"}},
+        SettingsCase{"Width31RaisedTo32", "WIDTH=31", 32, 512, {16}, {"1: width 31 is raised to 32"}},
+        SettingsCase{
+            "Height31RaisedTo32", "HEIGHT=31", 1024, 32, {16}, {"1: height 31 is raised to 32"}},
+        SettingsCase{"Width32Kept", "WIDTH=32", 32, 512, {16}},
         SettingsCase{"NegativeWidth", "WIDTH=-800", 800, 512, {16}},
         SettingsCase{
             "EmptyValue",

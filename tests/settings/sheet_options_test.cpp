@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     512,
                     "",
-                    {":2: BMFONT=BINARY is not TEXT, XML, BIN, JSON or 1; no descriptor is "
+                    {":2: BMFONT=binary is not TEXT, XML, BIN, JSON or 1; no descriptor is "
                      "written"}},
         OptionsCase{"BmfontUnknownAfterAValidLine",
                     "BMFONT=XML\nBMFONT=binary",
@@ -95,8 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     512,
                     "",
-                    {":2: BMFONT=BINARY is not TEXT, XML, BIN, JSON or 1; no descriptor is "
+                    {":2: BMFONT=binary is not TEXT, XML, BIN, JSON or 1; no descriptor is "
                      "written"}},
+        OptionsCase{"RenderEchoedAsTyped",
+                    "RENDER=mono2",
+                    B::None,
+                    R::Threshold,
+                    1024,
+                    512,
+                    "",
+                    {":1: RENDER=mono2 is not THRESHOLD, MONO, SMOOTH, SDF, MSDF or MTSDF; using THRESHOLD"}},
         OptionsCase{"RenderMono", "RENDER=MONO", B::None, R::Mono, 1024, 512, "", {}},
         OptionsCase{"RenderSmooth", "render=smooth", B::None, R::Smooth, 1024, 512, "", {}},
         OptionsCase{"RenderThreshold",
@@ -194,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1024,
                     512,
                     "",
-                    {":2: code page \"UTF8\" is a multi-byte or stateful encoding, but each tile "
+                    {":2: code page \"utf8\" is a multi-byte or stateful encoding, but each tile "
                      "stands for one byte (CHARS asks for any characters); using ISO-8859-1"}},
         OptionsCase{"CodePageEmpty",
                     "CODEPAGE=",
@@ -368,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineOptionsFileTest,
                                      EngineCase{"PagesJunk",
                                                 "LAYOUT=FIT\nPAGES=two",
                                                 kFit,
-                                                {":2: PAGES=TWO is not a number of 1 or more; the "
+                                                {":2: PAGES=two is not a number of 1 or more; the "
                                                  "pages are not "
                                                  "limited"}},
                                      EngineCase{"PagesNegative",
@@ -473,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineOptionsFileTest,
                                      EngineCase{"StrictUnknown",
                                                 "STRICT=1\nSTRICT=yes",
                                                 nullptr,
-                                                {":2: STRICT=YES is not 1 or 0; using 0"}},
+                                                {":2: STRICT=yes is not 1 or 0; using 0"}},
                                      EngineCase{
                                          "SdfWithFit",
                                          "LAYOUT=FIT\nRENDER=SDF",
@@ -538,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineOptionsFileTest,
                                      EngineCase{"SdfSpreadJunk",
                                                 "SDF SPREAD=12\nSDF SPREAD=wide",
                                                 nullptr,
-                                                {":2: SDF SPREAD=WIDE is not a number; using 8"}},
+                                                {":2: SDF SPREAD=wide is not a number; using 8"}},
                                      EngineCase{"PreviewSample",
                                                 "PREVIEW=1",
                                                 [](SheetOptions& o) { o.preview = true; },

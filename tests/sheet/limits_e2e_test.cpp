@@ -153,4 +153,57 @@ TEST(SetOptions, SurfaceTooLargeNamesTheOption) {
               "opened (the largest is 16384 x 16384); no sheets are made\n");
 }
 
+// Each notice about an entry of a long --set CHARS value quotes the entry and the start of the
+// option, so standard error grows with the value's length, not with its square. Entries that
+// cannot be used on the command line are usage errors: nothing is drawn.
+TEST(SetOptions, NoticesAboutEntriesQuoteTheEntry) {
+    TempFolder folder;
+    std::string value;
+    for (int i = 0; i < 2000; ++i) value += (i ? ",zz" : "zz") + std::to_string(i);
+    const RunResult run =
+        RunOnFont(folder, "-f '" + kDejaVuMono + "' -s 8 --set 'CHARS=" + value + "'");
+    EXPECT_EQ(run.status, 2);
+    size_t lines = 0, longest = 0;
+    for (size_t at = 0; at < run.err.size();) {
+        const size_t end = run.err.find('\n', at);
+        const size_t length = (end == std::string::npos ? run.err.size() : end) - at;
+        longest = std::max(longest, length);
+        ++lines;
+        at = end == std::string::npos ? run.err.size() : end + 1;
+    }
+    EXPECT_EQ(lines, 2000u);  // one per entry
+    EXPECT_LT(longest, 300u);
+    EXPECT_NE(run.err.find("glyphgrid: --set 'CHARS=zz0,zz1,zz2,zz3,zz4,zz5,zz6,zz7,zz8,zz9,zz10,"
+                           "zz11,zz12,zz1\u2026': CHARS entry \"zz1999\" is not a code point or a "
+                           "range of them\n"),
+              std::string::npos)
+        << run.err.substr(0, 300);
+}
+
+// A preview text far longer than a preview can show is cut to the height limit with a notice,
+// within a 500 MiB address space (the whole text would make an image near a gigabyte), and the
+// sheet's own files are written with status 0.
+TEST(Preview, LongTextIsCutToTheHeightLimit) {
+    TempFolder folder;
+    std::string text;
+    for (int i = 0; i < 4500; ++i) text += "The quick brown fox jumps over the lazy dog. ";
+    WriteFile(folder / "settings.ini", "LAYOUT=PACK\nPREVIEW=" + text + "\n");
+    const RunResult run = RunOnFont(
+        folder, "-f '" + kDejaVuSans + "' -s 96 '" + folder.Path().string() + "'", 500 * 1024);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string preview = folder / "output_96/DejaVuSans_Preview.png";
+    EXPECT_NE(run.err.find(preview + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" lines of the text are left out, to keep the preview within 4096 "
+                           "pixels of height\n"),
+              std::string::npos)
+        << run.err;
+    Image image;
+    ASSERT_TRUE(ReadPng(preview, image));
+    EXPECT_LE(image.height, 4096);
+    EXPECT_GT(image.height, 3900);  // as many lines as fit
+    Image page;
+    EXPECT_TRUE(ReadPng(folder / "output_96/DejaVuSans_White.png", page));
+    EXPECT_TRUE(fs::exists(folder / "output_96/DejaVuSans.fnt"));
+}
+
 }  // namespace

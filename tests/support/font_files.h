@@ -105,4 +105,36 @@ font.save(out)
                                          args);
 }
 
+/// Writes a TrueType font at out of `glyphs` square glyphs mapped from U+4E00 on, whose GPOS
+/// kern feature covers every glyph: a class pair of all glyphs against all that moves nothing
+/// (value 0), and one glyph pair, the first glyph before the second, kerned by -200 units of
+/// 1000. False when fontTools could not make it.
+inline bool MakeWideKerningFont(const std::string& out, int glyphs) {
+    return font_files_detail::RunPython(R"(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+count = int(sys.argv[2])
+names = ['g%d' % i for i in range(count)]
+builder = FontBuilder(1000, isTTF=True)
+builder.setupGlyphOrder(['.notdef'] + names)
+builder.setupCharacterMap({0x4E00 + i: name for i, name in enumerate(names)})
+pen = TTGlyphPen(None)
+pen.moveTo((100, 0)); pen.lineTo((100, 600)); pen.lineTo((500, 600)); pen.lineTo((500, 0))
+pen.closePath()
+square = pen.glyph()
+builder.setupGlyf({name: square for name in ['.notdef'] + names})
+builder.setupHorizontalMetrics({name: (600, 100) for name in ['.notdef'] + names})
+builder.setupHorizontalHeader(ascent=800, descent=-200)
+builder.setupNameTable({'familyName': 'Glyphgrid Wide Kerning', 'styleName': 'Regular'})
+builder.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+builder.setupPost(keepGlyphNames=False)
+every = ' '.join(names)
+addOpenTypeFeaturesFromString(builder.font, 'languagesystem DFLT dflt;\n'
+    'feature kern { pos g0 g1 -200; pos [%s] [%s] 0; } kern;\n' % (every, every))
+builder.save(sys.argv[1])
+)",
+                                        {out, std::to_string(glyphs)});
+}
+
 }  // namespace glyphgrid::testing
