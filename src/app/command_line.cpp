@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report/run_problems.h"
+#include "settings/sheet_options.h"
 #include "text/escape.h"
 
 #ifndef GLYPHGRID_VERSION
@@ -34,6 +35,7 @@ const option kLongOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"output", required_argument, nullptr, 'o'},
     {"set", required_argument, nullptr, kSetOption},
+    {"jobs", required_argument, nullptr, 'j'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -64,6 +66,21 @@ std::string ReadSize(const std::string& value, int32_t& size) {
     }
     if (n < 3) return "--size " + value + " is too small; sizes must be 3 or more";
     size = static_cast<int32_t>(n);
+    return std::string();
+}
+
+// A --jobs value: decimal digits alone, from 1 to kMostJobs; the reason otherwise.
+std::string ReadJobs(const std::string& value, int32_t& jobs) {
+    if (value.empty() || value.size() > 9 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+        return "--jobs " + ShellQuoted(value) + " is not a number of jobs";
+    }
+    const int32_t n = std::stoi(value);
+    if (n < 1 || n > kMostJobs) {
+        return "--jobs " + value + " is out of range; it must be 1 to " +
+               std::to_string(kMostJobs);
+    }
+    jobs = n;
     return std::string();
 }
 
@@ -102,7 +119,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     bool help = false;
     bool version = false;
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), ":hVf:s:o:", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv.data(), ":hVf:s:o:j:", kLongOptions, nullptr);
         if (c == -1) break;
         switch (c) {
             case 'h':
@@ -129,6 +146,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return UsageError("more than 99 sizes given with --size");
                 }
                 line.sizes.push_back(size);
+                break;
+            }
+            case 'j': {
+                const std::string problem = ReadJobs(optarg, line.jobs);
+                if (!problem.empty()) return UsageError(problem);
                 break;
             }
             case 'o':
@@ -222,6 +244,8 @@ Settings keys (case does not matter; lines starting with ; # or [ are comments):
                           and ranges a-b, decimal, 0x or U+ hex, comma separated;
                           several lines add up
   CHARS FILE=<path>       adds every character of a UTF-8 text file
+  JOBS=n|AUTO             sheets drawn at once by a run without a window, and
+                          threads per SDF sheet (AUTO: one per usable CPU)
   STRICT=1|0              dropped, cut or missing characters fail the run
   PREVIEW=1|0|<text>      also writes <base>_Preview.png showing the text (1: a
                           sample of the characters)
@@ -239,6 +263,8 @@ Options:
                         file's sizes; may be given again for more sizes
   -o, --output=DIR      the output_<size> folders go under DIR (made when missing)
       --set=KEY=VALUE   a settings line read after settings.ini; may be given again
+  -j, --jobs=N          draw up to N sheets at once (1 to 64), as JOBS=N; the
+                        files and messages are those of one sheet at a time
   -h, --help            show this help and exit
   -V, --version         show the version and the library versions in use, and exit
       --no-window       never open a window, even when a display is available

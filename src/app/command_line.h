@@ -32,6 +32,9 @@ struct CommandLine {
     /// --output: the folder the output_<size> folders go under, as given; empty for the
     /// working folder.
     std::string output;
+    /// -j/--jobs: how many sheets are drawn at once (and threads per distance-field sheet);
+    /// 0 when not given, which leaves it to JOBS or to the number of CPUs.
+    int32_t jobs = 0;
     /// --set: KEY=VALUE settings lines read after settings.ini, in the order given.
     std::vector<std::string> settings;
     /// For a usage error: what was wrong, one line without the program name.

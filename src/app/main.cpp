@@ -50,6 +50,8 @@ glyphgrid::RunHooks MakeRunHooks() {
         return false;
     };
     hooks.render_tile_sheet = &glyphgrid::RenderTileSheet;
+    // Asked once the surface is open, when the window layer has settled whether it shows one.
+    hooks.shows_window = [] { return glyphgrid::DisplayAvailable(); };
     return hooks;
 }
 
@@ -218,6 +220,7 @@ int main(int argc, char** argv) {
     options.sizes = line.sizes;
     options.outputFolder = glyphgrid::SystemPathToLiteralText(line.output);
     options.settingsLines = line.settings;
+    options.jobs = line.jobs;
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/sheet_workers.h"
 #include "font/freetype_font.h"
 #include "io/filesystem.h"
 #include "report/run_problems.h"
@@ -344,6 +345,19 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     }
     if (options.fontFiles.empty()) fonts = FolderFonts(prefix, settings, options);
     fonts = WithoutNameCollisions(std::move(fonts));
+    // A headless run draws its sheets side by side (see sheet_workers.cpp); a window shows one
+    // sheet at a time. A sheet drawn beside others renders its glyphs on one thread, so that
+    // the workers and their threads do not ask for more CPUs than the run may use.
+    const int32_t jobs = options.jobs > 0        ? options.jobs
+                         : settings.sheet.jobs > 0 ? settings.sheet.jobs
+                                                   : UsableCpuCount();
+    const int64_t sheetCount = static_cast<int64_t>(fonts.size()) * settings.size_count;
+    const bool windowed = hooks.shows_window && hooks.shows_window();
+    const auto workers =
+        static_cast<int32_t>(windowed || !hooks.render_tile_sheet ? 1 : std::min<int64_t>(jobs, sheetCount));
+    SheetOptions sheetOptions = settings.sheet;
+    sheetOptions.jobs = workers > 1 ? std::max(1, jobs / workers) : jobs;
+    SheetQueue queue(workers);
     // An output folder that cannot be made is reported once, with the mkdir's reason, and its
     // sheets are not drawn: none of their files could be written.
     std::set<int32_t> unusableSizes;
@@ -355,18 +369,22 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
             errno = 0;
             if (PathType(outFolder) == 0 && !MakeFolder(outFolder, 0)) {
                 unusableSizes.insert(size);
-                ReportRunProblem(outFolder, "cannot be made" + SystemReason(errno) +
-                                                "; no sheets of size " + std::to_string(size) +
-                                                " are written");
+                const std::string reason = SystemReason(errno);
+                queue.AddStep([outFolder, reason, size] {
+                    ReportRunProblem(outFolder, "cannot be made" + reason + "; no sheets of size " +
+                                                    std::to_string(size) + " are written");
+                });
                 continue;
             }
             SheetSource source = font;
             source.outputFolder = outFolder + "/";
-            if (!hooks.render_tile_sheet || RenderOneSheet(hooks, source, size, settings.sheet)) {
-                ++sheets;
-            }
+            queue.AddSheet([&hooks, source, size, &sheetOptions] {
+                return !hooks.render_tile_sheet ||
+                       RenderOneSheet(hooks, source, size, sheetOptions);
+            });
         }
     }
+    sheets += queue.Finish();
     PrintSummary(sheets, static_cast<int32_t>(fonts.size()), start);
     return RunExitStatus();
 }

@@ -23,6 +23,9 @@ struct RunHooks {
     /// source names the font file, its face and the output folder (which exists). True when
     /// every output of the sheet was written.
     std::function<bool(const SheetSource&, int32_t, const SheetOptions&)> render_tile_sheet;
+    /// True when the opened surface is shown in a window: such a run draws one sheet at a
+    /// time, on the one window. Empty for a headless surface.
+    std::function<bool()> shows_window;
 };
 
 /// How the run was started.
@@ -42,6 +45,8 @@ struct RunOptions {
     Text outputFolder;
     /// --set: KEY=VALUE lines read after settings.ini.
     std::vector<std::string> settingsLines;
+    /// --jobs: sheets drawn at once, in place of JOBS; 0 when not given.
+    int32_t jobs = 0;
 };
 
 /// Runs the whole sequence in the working folder and returns the exit status it calls for:

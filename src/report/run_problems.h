@@ -36,6 +36,9 @@ int32_t RunProblemCount();
 int RunExitStatus();
 /// Forgets the problems reported so far.
 void ResetRunProblems();
+/// Counts problems another process of the run reported (a worker that drew sheets): they
+/// weigh in the summary and the exit status as this process's own.
+void AddRunProblems(int32_t count);
 
 /// The text of a system error number for a message: ": " and strerror's text, or nothing
 /// for 0.

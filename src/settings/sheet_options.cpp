@@ -344,6 +344,26 @@ bool ReadSheetOption(const Text& key, const Text& value, const Text& original, c
         options.spacing = BoxSpacing{gaps[0], gaps[1]};
         return true;
     }
+    if (TextIs(key, "JOBS")) {
+        // AUTO and 0 both leave the count to the machine; a count above what a run can use
+        // is lowered rather than refused.
+        const std::optional<int64_t> jobs = ParseInteger(v);
+        if (v == "AUTO" || (jobs && *jobs == 0)) {
+            options.jobs = 0;
+        } else if (jobs && *jobs >= 1) {
+            options.jobs = static_cast<int32_t>(std::min<int64_t>(*jobs, kMostJobs));
+            if (*jobs > kMostJobs) {
+                ReportRunNotice(file, line,
+                                "JOBS=" + v + " is more than " + std::to_string(kMostJobs) +
+                                    "; using " + std::to_string(kMostJobs));
+            }
+        } else {
+            options.jobs = 0;
+            ReportRunNotice(file, line,
+                            "JOBS=" + v + " is not a number of 1 or more or AUTO; using AUTO");
+        }
+        return true;
+    }
     if (TextIs(key, "STRICT")) {
         options.strict = v == "1";
         if (v != "1" && v != "0") {

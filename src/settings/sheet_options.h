@@ -90,6 +90,10 @@ struct SheetOptions {
     /// characters when that is empty.
     bool preview = false;
     std::u32string preview_text;
+    /// JOBS: how many sheets of a headless run are drawn at once, and how many threads
+    /// render the glyphs of one distance-field sheet; 0 for as many as the CPUs the process
+    /// may use.
+    int32_t jobs = 0;
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }
@@ -99,10 +103,13 @@ struct SheetOptions {
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
-constexpr std::array<const char*, 15> kSheetOptionKeys = {
-    "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT",
-    "LAYOUT",  "CHARS",    "CHARS FILE", "PAGES",       "SHEET SIZE",
-    "PADDING", "SPACING",  "STRICT",     "SDF SPREAD",  "PREVIEW"};
+constexpr std::array<const char*, 16> kSheetOptionKeys = {
+    "BMFONT",  "CODEPAGE", "RENDER",     "SHEET WIDTH", "SHEET HEIGHT", "LAYOUT",
+    "CHARS",   "CHARS FILE", "PAGES",    "SHEET SIZE",  "PADDING",      "SPACING",
+    "STRICT",  "SDF SPREAD", "PREVIEW",  "JOBS"};
+
+/// The most jobs JOBS and -j may ask for.
+constexpr int32_t kMostJobs = 64;
 
 /// The line of settings.ini on which each key that depends on others was last given, 0 when it
 /// was not; FinishSheetOptions names these lines in its warnings.
