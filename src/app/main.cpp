@@ -51,7 +51,7 @@ glyphgrid::RunHooks MakeRunHooks() {
     };
     hooks.render_tile_sheet = &glyphgrid::RenderTileSheet;
     // Asked once the surface is open, when the window layer has settled whether it shows one.
-    hooks.shows_window = [] { return glyphgrid::DisplayAvailable(); };
+    hooks.sheets_in_workers = [] { return !glyphgrid::DisplayAvailable(); };
     return hooks;
 }
 

@@ -352,9 +352,9 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
                          : settings.sheet.jobs > 0 ? settings.sheet.jobs
                                                    : UsableCpuCount();
     const int64_t sheetCount = static_cast<int64_t>(fonts.size()) * settings.size_count;
-    const bool windowed = hooks.shows_window && hooks.shows_window();
-    const auto workers =
-        static_cast<int32_t>(windowed || !hooks.render_tile_sheet ? 1 : std::min<int64_t>(jobs, sheetCount));
+    const bool inWorkers =
+        hooks.render_tile_sheet && hooks.sheets_in_workers && hooks.sheets_in_workers();
+    const auto workers = static_cast<int32_t>(inWorkers ? std::min<int64_t>(jobs, sheetCount) : 1);
     SheetOptions sheetOptions = settings.sheet;
     sheetOptions.jobs = workers > 1 ? std::max(1, jobs / workers) : jobs;
     SheetQueue queue(workers);

@@ -23,9 +23,10 @@ struct RunHooks {
     /// source names the font file, its face and the output folder (which exists). True when
     /// every output of the sheet was written.
     std::function<bool(const SheetSource&, int32_t, const SheetOptions&)> render_tile_sheet;
-    /// True when the opened surface is shown in a window: such a run draws one sheet at a
-    /// time, on the one window. Empty for a headless surface.
-    std::function<bool()> shows_window;
+    /// True when render_tile_sheet may run in forked worker processes, several sheets at
+    /// once: the surface is headless (a window shows one sheet at a time) and the hook keeps
+    /// nothing in this process's memory that the run reads back. Empty: one sheet at a time.
+    std::function<bool()> sheets_in_workers;
 };
 
 /// How the run was started.
