@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -37,6 +38,10 @@ constexpr int32_t kPagePngFilters = PNG_FILTER_UP;
 // Glyph images at least this large (in pixels) are let go once measured and made again when
 // drawn, so a sheet of enormous glyphs holds one at a time; smaller ones are kept for drawing.
 constexpr int64_t kKeptGlyphPixels = 256 * 256;
+
+// Glyphs rendered ahead on threads at a time: enough to keep every thread busy, few enough that
+// a sheet of enormous glyphs does not hold all of them at once.
+constexpr size_t kGlyphsRenderedAhead = 256;
 
 // A character of the sheet with its glyph and what the plan needs of it.
 struct EngineGlyph {
@@ -92,6 +97,14 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
     glyphs.reserve(characters.size());
     SheetProgress* const progress = SheetProgress::Current();
     for (const SheetCharacter& character : characters) {
+        // The font renders the next glyphs on threads where that pays (distance fields); the
+        // loop then finds them made, exactly as it would have made them itself.
+        if (options.jobs > 1 && font->_src_font && glyphs.size() % kGlyphsRenderedAhead == 0) {
+            std::vector<int32_t> ahead;
+            const size_t end = std::min(characters.size(), glyphs.size() + kGlyphsRenderedAhead);
+            for (size_t i = glyphs.size(); i < end; ++i) ahead.push_back(characters[i].glyph);
+            font->_src_font->RenderGlyphs(ahead, options.jobs);
+        }
         if (progress) {
             progress->Counted(static_cast<int32_t>(glyphs.size()),
                               static_cast<int32_t>(characters.size()),
