@@ -61,7 +61,7 @@ struct ResultRecord {
 
 // The workers running, for the interrupt handler, which must stop them (and so have their
 // temporary files removed) before the run ends: a fixed table it can read without a lock.
-std::atomic<pid_t> g_worker_pids[kMostJobs];
+constinit std::atomic<pid_t> g_worker_pids[kMostJobs]{};
 
 void StopWorkersOnInterrupt() {
     // Only async-signal-safe calls: each worker removes its own files on the SIGTERM.

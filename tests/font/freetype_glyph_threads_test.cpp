@@ -100,7 +100,7 @@ TEST_P(GlyphThreads, RenderEveryGlyphAsOneByOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, GlyphThreads,
-    ::testing::Values(ThreadCase{"SansTwoThreads", testing::kDejaVuSans, 24, 8, 2, 0},
+    ::testing::Values(ThreadCase{"SansTwoThreads", testing::kDejaVuSans, 20, 4, 2, 0},
                       ThreadCase{"SerifFourThreads", testing::kLiberationSerif, 20, 4, 4, 0},
                       ThreadCase{"MonoWithheldFields", testing::kDejaVuMono, 48, 16, 3, 40},
                       ThreadCase{"BitmapStrike", "/usr/share/fonts/X11/misc/10x20-ISO8859-1.pcf.gz",
