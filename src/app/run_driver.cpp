@@ -346,14 +346,15 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
     if (options.fontFiles.empty()) fonts = FolderFonts(prefix, settings, options);
     fonts = WithoutNameCollisions(std::move(fonts));
     // A headless run draws its sheets side by side (see sheet_workers.cpp); a window shows one
-    // sheet at a time. A sheet drawn beside others renders its glyphs on one thread, so that
+    // sheet at a time, and so does a back end that runs threads of its own, which a fork
+    // would not copy. A sheet drawn beside others renders its glyphs on one thread, so that
     // the workers and their threads do not ask for more CPUs than the run may use.
     const int32_t jobs = options.jobs > 0        ? options.jobs
                          : settings.sheet.jobs > 0 ? settings.sheet.jobs
                                                    : UsableCpuCount();
     const int64_t sheetCount = static_cast<int64_t>(fonts.size()) * settings.size_count;
-    const bool inWorkers =
-        hooks.render_tile_sheet && hooks.sheets_in_workers && hooks.sheets_in_workers();
+    const bool inWorkers = hooks.render_tile_sheet && hooks.sheets_in_workers &&
+                           hooks.sheets_in_workers() && SingleThreaded();
     const auto workers = static_cast<int32_t>(inWorkers ? std::min<int64_t>(jobs, sheetCount) : 1);
     SheetOptions sheetOptions = settings.sheet;
     sheetOptions.jobs = workers > 1 ? std::max(1, jobs / workers) : jobs;

@@ -184,6 +184,22 @@ int32_t UsableCpuCount() {
     return count > 0 ? count : 1;
 }
 
+bool SingleThreaded() {
+    // The thread count of /proc/self/stat is its 20th field, after the command name in
+    // parentheses (which may itself hold spaces and parentheses).
+    std::FILE* stat = std::fopen("/proc/self/stat", "r");
+    if (!stat) return false;
+    char buffer[1024];
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, stat);
+    std::fclose(stat);
+    buffer[n] = '\0';
+    const char* at = std::strrchr(buffer, ')');
+    if (!at) return false;
+    // Fields 3 to 19 come before the thread count.
+    for (int field = 3; field <= 20 && at; ++field) at = std::strchr(at + 1, ' ');
+    return at && std::strtol(at + 1, nullptr, 10) == 1;
+}
+
 SheetQueue::SheetQueue(int32_t workers)
     : workers_(std::clamp(workers, int32_t{1}, kMostJobs)) {
     if (Parallel()) SetInterruptHook(StopWorkersOnInterrupt);

@@ -15,6 +15,11 @@ namespace glyphgrid {
 /// The number of CPUs this process may run on (its affinity mask), at least 1.
 int32_t UsableCpuCount();
 
+/// True when this process runs one thread only, so that a forked copy of it is whole: a
+/// back end whose library keeps threads of its own (the gl back end's renderer) cannot be
+/// forked, and its run draws one sheet at a time.
+bool SingleThreaded();
+
 /// The sheets and steps of a run, in the run's order. With one worker every sheet and step
 /// runs at once, in this process, as a plain loop would run it. With more, Finish draws the
 /// sheets in up to `workers` worker processes at a time and writes out what each wrote once

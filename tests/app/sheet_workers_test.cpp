@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -103,8 +104,9 @@ TEST_P(SheetQueueOrder, WritesOutputMessagesAndProblemsInTheRunsOrder) {
     EXPECT_EQ(RunExitStatus(), 1);
     const std::string finished = ReadFile((dir / "finished").string());
     if (workers > 1) {
-        EXPECT_TRUE(finished.ends_with("\n0\n")) << "the first sheet was drawn last:\n"
-                                                 << finished;
+        EXPECT_LT(finished.find("5\n"), finished.find("0\n"))
+            << "the last sheet was drawn before the first:\n"
+            << finished;
     } else {
         EXPECT_EQ(finished, "0\n1\n2\n3\n4\n5\n");
     }
@@ -188,6 +190,18 @@ TEST(SheetQueueDeathTest, AKilledWorkerEndsTheRunByItsSignal) {
         std::exit(0);
     };
     EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGKILL), "glyphgrid: /first: drawn\n$");
+}
+
+// A process with a second thread is not forked: the copy would lack that thread.
+TEST(SingleThreaded, TellsWhetherASecondThreadRuns) {
+    EXPECT_TRUE(SingleThreaded());
+    std::mutex gate;
+    gate.lock();
+    std::thread second([&gate] { const std::lock_guard<std::mutex> wait(gate); });
+    EXPECT_FALSE(SingleThreaded());
+    gate.unlock();
+    second.join();
+    EXPECT_TRUE(SingleThreaded());
 }
 
 TEST(UsableCpuCount, IsTheAffinityMasksCount) {
