@@ -30,12 +30,10 @@ fonts = [dejavu + "DejaVuSans.ttf", dejavu + "DejaVuSerif.ttf",
 def measure(command):
     """Wall seconds and CPU seconds (user + system, children included) of one run."""
     start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        null = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(null, 1)
-        os.dup2(null, 2)
-        os.execv(command[0], command)
+    # posix_spawn, not fork: a forked copy of this interpreter would add its own page faults
+    # to the CPU time measured.
+    null = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_WRONLY, 0) for fd in (1, 2)]
+    pid = os.posix_spawn(command[0], command, os.environ, file_actions=null)
     _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) not in (0, 1):
