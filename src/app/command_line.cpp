@@ -14,6 +14,7 @@
 
 #include "report/run_problems.h"
 #include "settings/settings_keys.h"
+#include "settings/sheet_options.h"
 #include "text/escape.h"
 
 #ifndef GLYPHGRID_VERSION
@@ -49,6 +50,7 @@ const option kOwnOptions[] = {
     {"settings", required_argument, nullptr, kSettingsOption},
     {"no-settings", no_argument, nullptr, kNoSettingsOption},
     {"fallback", required_argument, nullptr, kFallbackOption},
+    {"jobs", required_argument, nullptr, 'j'},
 };
 
 // Every long option: the command line's own, then one per settings key of the table that the
@@ -72,7 +74,7 @@ std::vector<option> LongOptions() {
 
 // The short options: the command line's own and the settings keys' letters.
 std::string ShortOptions() {
-    std::string letters = ":hVf:s:o:e";
+    std::string letters = ":hVf:s:o:j:e";
     for (const SettingsKeyEntry& entry : SettingsKeyTable()) {
         if (entry.letter == 0 || entry.own) continue;
         letters += entry.letter;
@@ -129,6 +131,21 @@ std::string ReadSize(const std::string& value, int32_t& size) {
     }
     if (n < 3) return "--size " + value + " is too small; sizes must be 3 or more";
     size = static_cast<int32_t>(n);
+    return std::string();
+}
+
+// A --jobs value: decimal digits alone, from 1 to kMostJobs; the reason otherwise.
+std::string ReadJobs(const std::string& value, int32_t& jobs) {
+    if (value.empty() || value.size() > 9 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+        return "--jobs " + ShellQuoted(value) + " is not a number of jobs";
+    }
+    const int32_t n = std::stoi(value);
+    if (n < 1 || n > kMostJobs) {
+        return "--jobs " + value + " is out of range; it must be 1 to " +
+               std::to_string(kMostJobs);
+    }
+    jobs = n;
     return std::string();
 }
 
@@ -221,6 +238,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return UsageError("more than 99 sizes given with --size");
                 }
                 line.sizes.push_back(size);
+                break;
+            }
+            case 'j': {
+                const std::string problem = ReadJobs(optarg, line.jobs);
+                if (!problem.empty()) return UsageError(problem);
                 break;
             }
             case 'o':
@@ -326,6 +348,8 @@ a line [<font file name>] or [*.otf] starts a section of keys for those fonts on
                           and ranges a-b, decimal, 0x or U+ hex, comma separated;
                           several lines add up
   CHARS FILE=<path>       adds every character of a UTF-8 text file
+  JOBS=n|AUTO             sheets drawn at once by a run without a window, and
+                          threads per SDF sheet (AUTO: one per usable CPU)
   STRICT=1|0              dropped, cut or missing characters fail the run
   PREVIEW=1|0|<text>      also writes <base>_Preview.png showing the text (1: a
                           sample of the characters)

@@ -46,6 +46,9 @@ struct CommandLine {
     /// --fallback: fallback font files after those of settings.ini, in the order given, as given
     /// (relative to the working folder the tool was started in).
     std::vector<std::string> fallbacks;
+    /// -j/--jobs: how many sheets are drawn at once (and threads per distance-field sheet);
+    /// 0 when not given, which leaves it to JOBS or to the number of CPUs.
+    int32_t jobs = 0;
     /// For a usage error: what was wrong, one line without the program name.
     std::string error;
 };

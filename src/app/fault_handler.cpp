@@ -15,6 +15,7 @@ namespace glyphgrid {
 namespace {
 
 std::atomic<FaultMessageHook> g_message_hook{nullptr};
+std::atomic<InterruptHook> g_interrupt_hook{nullptr};
 
 // The lowest address the main stack may grow to; a fault a little below it is the stack
 // running into its guard area.
@@ -55,6 +56,7 @@ void HandleInterrupt(int signal) {
     // Only async-signal-safe calls: the files go, then the signal ends the process as it would
     // have without this handler.
     RemoveRegisteredTemporaryFiles();
+    if (const InterruptHook hook = g_interrupt_hook.load()) hook();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -124,6 +126,10 @@ int FaultExitStatus(int signal) {
 
 void SetFaultMessageHook(FaultMessageHook hook) {
     g_message_hook.store(hook);
+}
+
+void SetInterruptHook(InterruptHook hook) {
+    g_interrupt_hook.store(hook);
 }
 
 void InstallInterruptHandler() {

@@ -18,6 +18,12 @@ void InstallFaultHandler();
 /// being written, then ends the process by the signal's default action, so its status is the
 /// usual 128 + signal.
 void InstallInterruptHandler();
+/// Runs inside the interrupt handler after the temporary files are removed, before the process
+/// ends: it must be async-signal-safe.
+using InterruptHook = void (*)();
+/// Sets (or, with null, clears) the function the interrupt handler runs: the worker processes
+/// of a parallel run are stopped by it, so that their temporary files go too.
+void SetInterruptHook(InterruptHook hook);
 /// Sets (or, with null, clears) the function that shows a fault in a message box.
 void SetFaultMessageHook(FaultMessageHook hook);
 /// The name of a fault from its signal and signal code; stackOverflow tells a segmentation

@@ -43,6 +43,8 @@ glyphgrid::RunHooks MakeRunHooks() {
         return glyphgrid::OpenGraphics(width, height, depth, hertz, flags) != nullptr;
     };
     hooks.render_tile_sheet = &glyphgrid::RenderTileSheet;
+    // Asked once the surface is open, when the window layer has settled whether it shows one.
+    hooks.sheets_in_workers = [] { return !glyphgrid::DisplayAvailable(); };
     return hooks;
 }
 
@@ -217,6 +219,7 @@ int main(int argc, char** argv) {
     for (const std::string& font : line.fallbacks) {
         options.fallbackFiles.push_back(glyphgrid::SystemPathToLiteralText(font));
     }
+    options.jobs = line.jobs;
     glyphgrid::RunProgram([&options] {
         StartModules();
         glyphgrid::RunDriver(MakeRunHooks(), options);

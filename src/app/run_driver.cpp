@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/sheet_names.h"
+#include "app/sheet_workers.h"
 #include "font/freetype_font.h"
 #include "gfx/softdevice/device.h"
 #include "io/filesystem.h"
@@ -394,91 +396,6 @@ Text FileNameOf(const Text& path) {
     return MidText(path, start + 1, -1);
 }
 
-// One sheet the run makes: its font and size, and where its outputs go.
-struct PlannedSheet {
-    SheetSource source;
-    int32_t size = 0;
-    /// True when the outputs are named by a NAME template or engine mode rather than the
-    /// classic output_<size>/<font>.
-    bool named = false;
-    /// The font's sheet options (its section's, when the settings file has one for it).
-    SheetOptions options;
-};
-
-// The name template of a sheet's options: NAME, or engine mode's own; empty for the classic
-// output_<size>/<font>.
-std::string NameTemplate(const SheetOptions& sheet) {
-    if (!sheet.name_template.empty()) return sheet.name_template;
-    return sheet.engine_mode ? "{font}_{size}" : std::string();
-}
-
-// A template's name for a font at a size. A face of a collection is told apart by "_<face>"
-// after {font} unless the template places {face} itself.
-Text ExpandName(const std::string& name, const SheetSource& font, int32_t size) {
-    const bool placesFace = name.find("{face}") != std::string::npos;
-    Text fontName = font.baseName;
-    if (placesFace && font.collection) {
-        fontName = LeftText(fontName, fontName.Length() - 1 - IntToText(font.face).Length());
-    }
-    Text expanded;
-    size_t at = 0;
-    while (at < name.size()) {
-        const size_t open = name.find('{', at);
-        expanded = expanded + SystemPathToText(name.substr(at, open - at));
-        if (open == std::string::npos) break;
-        const size_t close = name.find('}', open);
-        const std::string field = name.substr(open, close - open + 1);
-        if (field == "{font}") expanded = expanded + fontName;
-        if (field == "{size}") expanded = expanded + IntToText(size);
-        if (field == "{face}") expanded = expanded + IntToText(font.face);
-        at = close + 1;
-    }
-    return expanded;
-}
-
-// Names each sheet by its template under the output root. False, with the usage error
-// reported, when two different sheets would get one name; the same font at the same size asked
-// for twice is made once.
-bool NameSheets(std::vector<PlannedSheet>& sheets, const Text& outputRoot) {
-    std::map<std::u16string, const PlannedSheet*> names;
-    std::vector<PlannedSheet> kept;
-    for (PlannedSheet& sheet : sheets) {
-        if (!sheet.named) {
-            kept.push_back(sheet);
-            continue;
-        }
-        const Text path = outputRoot + sheet.source.outputFolder;
-        const auto [found, added] = names.emplace(path.Units(), &sheet);
-        if (added) {
-            const int32_t slash = [&path] {
-                int32_t last = 0;
-                for (int32_t i = 0; i < path.Length(); ++i) {
-                    if (path[i] == u'/') last = i + 1;
-                }
-                return last;
-            }();
-            sheet.source.outputFolder = LeftText(path, slash);
-            sheet.source.baseName = MidText(path, slash + 1, -1);
-            kept.push_back(sheet);
-            continue;
-        }
-        const PlannedSheet& earlier = *found->second;
-        if (earlier.source.fontPath.Units() == sheet.source.fontPath.Units() &&
-            earlier.source.face == sheet.source.face && earlier.size == sheet.size) {
-            continue;
-        }
-        ReportRunNotice(path, "is the name of the sheets of " + ShownPath(earlier.source.fontPath) +
-                                  " at size " + std::to_string(earlier.size) + " and of " +
-                                  ShownPath(sheet.source.fontPath) + " at size " +
-                                  std::to_string(sheet.size) +
-                                  "; no sheets are made (NAME tells them apart with {font}, "
-                                  "{size} and {face})");
-        return false;
-    }
-    sheets = std::move(kept);
-    return true;
-}
-
 }  // namespace
 
 int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
@@ -578,6 +495,19 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
         }
     }
     if (!NameSheets(planned, outputRoot)) return kUsageErrorStatus;
+    // A headless run draws its sheets side by side (see sheet_workers.cpp); a window shows one
+    // sheet at a time, and so does a back end that runs threads of its own, which a fork
+    // would not copy. A sheet drawn beside others renders its glyphs on one thread, so that
+    // the workers and their threads do not ask for more CPUs than the run may use.
+    const int32_t jobs = options.jobs > 0        ? options.jobs
+                         : settings.sheet.jobs > 0 ? settings.sheet.jobs
+                                                   : UsableCpuCount();
+    const auto sheetCount = static_cast<int64_t>(planned.size());
+    const bool inWorkers = hooks.render_tile_sheet && hooks.sheets_in_workers &&
+                           hooks.sheets_in_workers() && SingleThreaded();
+    const auto workers = static_cast<int32_t>(inWorkers ? std::min<int64_t>(jobs, sheetCount) : 1);
+    const int32_t glyphThreads = workers > 1 ? std::max(1, jobs / workers) : jobs;
+    SheetQueue queue(workers);
     // An output folder that cannot be made is reported once, with the mkdir's reason, and its
     // sheets are not drawn: none of their files could be written.
     std::set<int32_t> unusableSizes;
@@ -590,8 +520,10 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
             errno = 0;
             if (PathType(folder) != 2 && !MakeFolder(folder, 1)) {
                 unusableFolders.insert(folder.Units());
-                ReportRunProblem(folder, "cannot be made" + SystemReason(errno) +
-                                             "; no sheets are written in it");
+                const std::string reason = SystemReason(errno);
+                queue.AddStep([folder, reason] {
+                    ReportRunProblem(folder, "cannot be made" + reason + "; no sheets are written in it");
+                });
                 continue;
             }
         } else {
@@ -600,17 +532,22 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
             errno = 0;
             if (PathType(outFolder) == 0 && !MakeFolder(outFolder, 0)) {
                 unusableSizes.insert(size);
-                ReportRunProblem(outFolder, "cannot be made" + SystemReason(errno) +
-                                                "; no sheets of size " + std::to_string(size) +
-                                                " are written");
+                const std::string reason = SystemReason(errno);
+                queue.AddStep([outFolder, reason, size] {
+                    ReportRunProblem(outFolder, "cannot be made" + reason + "; no sheets of size " +
+                                                    std::to_string(size) + " are written");
+                });
                 continue;
             }
             sheet.source.outputFolder = outFolder + "/";
         }
-        if (!hooks.render_tile_sheet || RenderOneSheet(hooks, sheet.source, size, sheet.options)) {
-            ++sheets;
-        }
+        SheetOptions sheetOptions = sheet.options;
+        sheetOptions.jobs = glyphThreads;
+        queue.AddSheet([&hooks, source = sheet.source, size, sheetOptions] {
+            return !hooks.render_tile_sheet || RenderOneSheet(hooks, source, size, sheetOptions);
+        });
     }
+    sheets += queue.Finish();
     PrintSummary(sheets, static_cast<int32_t>(fonts.size()), start);
     return RunExitStatus();
 }

@@ -24,6 +24,10 @@ struct RunHooks {
     /// source names the font file, its face and the output folder (which exists). True when
     /// every output of the sheet was written.
     std::function<bool(const SheetSource&, int32_t, const SheetOptions&)> render_tile_sheet;
+    /// True when render_tile_sheet may run in forked worker processes, several sheets at
+    /// once: the surface is headless (a window shows one sheet at a time) and the hook keeps
+    /// nothing in this process's memory that the run reads back. Empty: one sheet at a time.
+    std::function<bool()> sheets_in_workers;
 };
 
 /// How the run was started.
@@ -54,6 +58,8 @@ struct RunOptions {
     /// --fallback: fallback font files after settings.ini's, in this order; relative ones are
     /// taken from the start folder.
     std::vector<Text> fallbackFiles;
+    /// --jobs: sheets drawn at once, in place of JOBS; 0 when not given.
+    int32_t jobs = 0;
 };
 
 /// Runs the whole sequence in the working folder and returns the exit status it calls for:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/pixmap.h"
 #include "text/text.h"
@@ -47,6 +48,10 @@ class TFont {
     /// Sets the distance in pixels at which the glyphs' signed distance fields saturate, for
     /// glyphs rendered afterwards. Fonts that make no distance fields ignore it.
     virtual void SetSdfSpread(int32_t /*spread*/) {}
+    /// Renders these glyphs now, on up to `threads` threads where that pays (distance
+    /// fields), so that asking for their advances and pixels later costs nothing: each comes
+    /// out exactly as when asked for one by one. Fonts that gain nothing from it ignore it.
+    virtual void RenderGlyphs(const std::vector<int32_t>& /*indices*/, int32_t /*threads*/) {}
 };
 
 /// A link of the font loader chain.

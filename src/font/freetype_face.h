@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,10 +55,24 @@ class TFreeTypeFace {
     // For a font of colour bitmap strikes only: the asked size over the chosen strike's, by
     // which every bitmap, offset, advance and line metric is scaled; 0 when nothing is scaled.
     double strike_scale = 0.0;
+    // The pixel size the face was asked for at load (SetLargestPixelSize chose from it).
+    int32_t asked_size = 0;
     // The area of the pen whose pixels can be drawn, when one was declared.
     bool limited = false;
     int64_t visible_x0 = 0, visible_y0 = 0, visible_x1 = 0, visible_y1 = 0;
 };
+
+// Sets the largest pixel size from size down to 1 that the face accepts; false when none is.
+bool SetLargestPixelSize(FT_Face face, int32_t size);
+
+// Runs work(face, i) for every i below count, on up to `threads` threads. FreeType's faces are
+// not to be used by two threads at once, so every thread but the calling one works on a face
+// of its own, in a library of its own, opened from the same font bytes at the same size with
+// the same settings: what work makes of a glyph does not depend on the face it was given. The
+// first exception a thread throws is thrown here once every thread has ended.
+using GlyphWork = std::function<void(const std::shared_ptr<TFreeTypeFace>& face, size_t i)>;
+void ForEachOnOwnFaces(const std::shared_ptr<TFreeTypeFace>& face, size_t count, int32_t threads,
+                       const GlyphWork& work);
 
 // 26.6 fixed point to whole pixels; the shift is arithmetic, so fractions go toward minus
 // infinity.

@@ -68,7 +68,8 @@ bool IsProtocolUrl(const Text& url) {
     return FindText(protocol, "/", 1) == 0 && FindText(protocol, "\\", 1) == 0;
 }
 
-// Sets the largest pixel size from size down to 1 that the face accepts; false when none is.
+}  // namespace
+
 // Scalable faces accept any size. Fixed-size bitmap faces accept only the sizes of their
 // strikes, a strike being matched by its rounded nominal size: only those are tried, largest
 // first, instead of one call per size on the way down from a huge size.
@@ -91,8 +92,6 @@ bool SetLargestPixelSize(FT_Face face, int32_t size) {
     }
     return false;
 }
-
-}  // namespace
 
 bool OutlineWouldRender(FT_GlyphSlot slot) {
     const int64_t left = slot->bitmap_left;
@@ -334,6 +333,7 @@ std::shared_ptr<TFreeTypeFont> TFreeTypeFont::LoadFromMemory(std::vector<uint8_t
     font->_glyphs.resize(static_cast<size_t>(face->num_glyphs > 0 ? face->num_glyphs : 0));
     owner->style = style;
     owner->ascend = font->_ascend;
+    owner->asked_size = size;
     font->_ft_face = std::move(owner);
     return font;
 }

@@ -128,6 +128,11 @@ class TFreeTypeFont : public TFont {
     /// kMinSdfSpread..kMaxSdfSpread; kDefaultFontSdfSpread until set. Each font renders with
     /// its own spread, whatever other fonts use. Fonts without the distance field bit ignore it.
     void SetSdfSpread(int32_t spread) override;
+    /// Distance-field glyphs are rendered on threads, each with a face of its own; glyphs of
+    /// other styles are left to render when asked for.
+    void RenderGlyphs(const std::vector<int32_t>& indices, int32_t threads) override;
+    /// The face the font's glyphs render from.
+    std::shared_ptr<TFreeTypeFace> FaceSource() const { return _ft_face; }
     /// The spread distance fields are rendered with.
     int32_t SdfSpread() const;
 

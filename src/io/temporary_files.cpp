@@ -29,11 +29,14 @@ constexpr size_t kPathRoom = PATH_MAX;
 
 struct Slot {
     std::atomic<int> state{kFree};
-    char path[kPathRoom];
+    char path[kPathRoom]{};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free state");
 
-Slot g_slots[kSlots];
+// constinit: the table is all zeros, so it lies in zero-filled memory that costs nothing until
+// a slot is used; initialised at start-up it would touch every one of its 1,024 pages (4 MiB)
+// before main, in every run, --version too.
+constinit Slot g_slots[kSlots];
 // Threads between creating a temporary file and entering it in the table.
 std::atomic<int> g_creating{0};
 

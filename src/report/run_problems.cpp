@@ -125,6 +125,10 @@ void ResetRunProblems() {
     LineNames().clear();
 }
 
+void AddRunProblems(int32_t count) {
+    if (count > 0) g_problem_count += count;
+}
+
 std::string SystemReason(int error) {
     if (error == 0) return std::string();
     return std::string(": ") + std::strerror(error);

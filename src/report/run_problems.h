@@ -41,6 +41,9 @@ int32_t RunProblemCount();
 int RunExitStatus();
 /// Forgets the problems reported so far.
 void ResetRunProblems();
+/// Counts problems another process of the run reported (a worker that drew sheets): they
+/// weigh in the summary and the exit status as this process's own.
+void AddRunProblems(int32_t count);
 
 /// While one is alive, the notices reported (ReportRunNotice) are held in it instead of being
 /// written; the one made last holds them, and the one before it again once that one goes away.

@@ -55,6 +55,8 @@ constexpr SettingsKeyEntry kEntries[] = {
      "a shadow moved by DX,DY and blurred by BLUR"},
     {"SHADOW COLOR", "shadow-color", 0, FlagValue::Required, "R,G,B[,A]",
      "the shadow's colour (black at alpha 160)"},
+    {"JOBS", "jobs", 'j', FlagValue::Required, "N",
+     "sheets drawn at once (1 to 64; CPUs)", "1", true},
     {"STRICT", "strict", 0, FlagValue::None, "",
      "short sheets and settings warnings fail the run", "1", true},
     {"WIDTH", "width", 0, FlagValue::Required, "N", "the window's width, at least 32"},

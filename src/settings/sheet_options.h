@@ -137,6 +137,10 @@ struct SheetOptions {
     bool MultiChannelField() const {
         return render == RenderMode::Msdf || render == RenderMode::Mtsdf;
     }
+    /// JOBS: how many sheets of a headless run are drawn at once, and how many threads
+    /// render the glyphs of one distance-field sheet; 0 for as many as the CPUs the process
+    /// may use.
+    int32_t jobs = 0;
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }
@@ -146,12 +150,15 @@ struct SheetOptions {
 };
 
 /// The settings keys of the sheet options, as matched (upper case, one space inside).
-constexpr std::array<const char*, 26> kSheetOptionKeys = {
+constexpr std::array<const char*, 27> kSheetOptionKeys = {
     "BMFONT",  "CODEPAGE",   "RENDER",     "SHEET WIDTH",   "SHEET HEIGHT", "LAYOUT",
     "CHARS",   "CHARS FILE", "PAGES",      "SHEET SIZE",    "PADDING",      "SPACING",
     "STRICT",  "SDF SPREAD", "PREVIEW",    "MODE",          "NAME",         "PAGE NAMES",
     "HINTING", "FALLBACK",   "COLOR",      "BACKGROUND",    "OUTLINE",      "OUTLINE COLOR",
-    "SHADOW",  "SHADOW COLOR"};
+    "SHADOW",  "SHADOW COLOR", "JOBS"};
+
+/// The most jobs JOBS and -j may ask for.
+constexpr int32_t kMostJobs = 64;
 
 /// The line of settings.ini on which each key that depends on others was last given, 0 when it
 /// was not; FinishSheetOptions names these lines in its warnings.

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -53,6 +54,10 @@ int64_t LayerBytes(const ComposedGlyph& layers) {
                                 layers.shadow.pixels.size() +
                                 layers.fillColours.size() * sizeof(RgbaColour));
 }
+
+// Glyphs rendered ahead on threads at a time: enough to keep every thread busy, few enough that
+// a sheet of enormous glyphs does not hold all of them at once.
+constexpr size_t kGlyphsRenderedAhead = 256;
 
 // A character of the sheet with its glyph and what the plan needs of it.
 struct EngineGlyph {
@@ -122,7 +127,19 @@ std::vector<EngineGlyph> MeasureGlyphs(const std::vector<SheetCharacter>& charac
     glyphs.reserve(characters.size());
     SheetProgress* const progress = SheetProgress::Current();
     int64_t keptLayers = 0;
+    // The sheet's own font; a fallback font's glyphs are made one at a time.
+    const std::shared_ptr<TImageFont> font = GetCurrentFont();
     for (const SheetCharacter& character : characters) {
+        // The font renders the next glyphs on threads where that pays (distance fields); the
+        // loop then finds them made, exactly as it would have made them itself.
+        if (options.jobs > 1 && font->_src_font && glyphs.size() % kGlyphsRenderedAhead == 0) {
+            std::vector<int32_t> ahead;
+            const size_t end = std::min(characters.size(), glyphs.size() + kGlyphsRenderedAhead);
+            for (size_t i = glyphs.size(); i < end; ++i) {
+                if (characters[i].font == 0) ahead.push_back(characters[i].glyph);
+            }
+            font->_src_font->RenderGlyphs(ahead, options.jobs);
+        }
         if (progress) {
             progress->Counted(static_cast<int32_t>(glyphs.size()),
                               static_cast<int32_t>(characters.size()),

@@ -194,8 +194,61 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown option -\\xff"},
         ParseCase{
             "ControlByteOption", {"-\x1b"}, Action::UsageError, "", false, "unknown option -\\x1b"},
-        ParseCase{"DashInACluster", {"-h-"}, Action::UsageError, "", false, "unknown option -"}),
+        ParseCase{"DashInACluster", {"-h-"}, Action::UsageError, "", false, "unknown option -"},
+        ParseCase{"JobsNotANumber",
+                  {"-j", "two"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--jobs 'two' is not a number of jobs"},
+        ParseCase{"JobsZero",
+                  {"--jobs=0"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--jobs 0 is out of range; it must be 1 to 64"},
+        ParseCase{"JobsAboveTheMost",
+                  {"-j65"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "--jobs 65 is out of range; it must be 1 to 64"},
+        ParseCase{"JobsWithoutValue",
+                  {"-j"},
+                  Action::UsageError,
+                  "",
+                  false,
+                  "option -j needs a value"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// -j and --jobs take a count of 1 to 64; the last one given counts, and none leaves it to JOBS.
+struct JobsCase {
+    const char* name;
+    std::vector<std::string> args;
+    int32_t jobs;
+};
+
+void PrintTo(const JobsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class JobsOptionTest : public ::testing::TestWithParam<JobsCase> {};
+
+TEST_P(JobsOptionTest, ReadsTheCount) {
+    std::vector<std::string> args = {"glyphgrid"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.jobs, GetParam().jobs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, JobsOptionTest,
+                         ::testing::Values(JobsCase{"NotGiven", {"f"}, 0},
+                                           JobsCase{"Short", {"-j", "2"}, 2},
+                                           JobsCase{"ShortJoined", {"-j8", "f"}, 8},
+                                           JobsCase{"Long", {"--jobs=64"}, 64},
+                                           JobsCase{"LastCounts", {"-j3", "--jobs", "1"}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The options that stand in for parts of the folder, in every spelling, keep their order.
 TEST(ParseCommandLineTest, ReadsFontsSizesOutputAndSettings) {

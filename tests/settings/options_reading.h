@@ -32,6 +32,7 @@ inline void ExpectSameOptions(const SheetOptions& got, const SheetOptions& want)
     EXPECT_EQ(got.spacing, want.spacing);
     EXPECT_EQ(got.strict, want.strict);
     EXPECT_EQ(got.sdf_spread, want.sdf_spread);
+    EXPECT_EQ(got.jobs, want.jobs);
     EXPECT_EQ(got.preview, want.preview);
     EXPECT_TRUE(got.preview_text == want.preview_text);
     EXPECT_EQ(got.hinting, want.hinting);
