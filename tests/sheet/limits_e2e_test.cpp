@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
 // every repetition: 300 times the million code points of the supplementary planes (over a
 // gigabyte when each repetition was expanded) run in a 400 MiB address space.
 TEST(CharsRanges, RepeatedRangesCostTheirDistinctCharacters) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory, which ulimit -v forbids";
+#endif
     TempFolder folder;
     std::string line = "CHARS=0x41-0x42";
     for (int i = 0; i < 300; ++i) line += ",0x10000-0x10FFFF";
@@ -184,6 +187,9 @@ TEST(SetOptions, NoticesAboutEntriesQuoteTheEntry) {
 // within a 500 MiB address space (the whole text would make an image near a gigabyte), and the
 // sheet's own files are written with status 0.
 TEST(Preview, LongTextIsCutToTheHeightLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory, which ulimit -v forbids";
+#endif
     TempFolder folder;
     std::string text;
     for (int i = 0; i < 4500; ++i) text += "The quick brown fox jumps over the lazy dog. ";

@@ -481,7 +481,9 @@ TEST_F(SheetRun, EnormousGlyphsAreRasterisedOnlyAsFarAsTheBackBufferReaches) {
     // every glyph kept its own took over 300 MB.
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own shadow memory and quarantine count too
     EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kilobytes";
+#endif
 }
 
 TEST_F(SheetRun, AFontThatRunsOutOfMemoryLosesOnlyItsOwnSheets) {
