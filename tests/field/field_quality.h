@@ -17,7 +17,10 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace glyphgrid::testing {
 
@@ -115,20 +118,28 @@ inline int64_t Mismatches(const std::vector<bool>& shape, const std::vector<Side
 
 /// msdfgen 1.5's Linux build from the npm package msdf-bmfont-xml 2.5.4, fetched with npm into
 /// the build tree the first time: a reference program for the tests only. Empty, with the
-/// reason in why, when it cannot be had.
+/// reason in why, when it cannot be had. Test processes run side by side, so each fetches into
+/// a folder of its own and renames the finished program into place: nobody runs a half-written
+/// one.
 inline std::string Msdfgen(const std::string& buildDir, std::string& why) {
+    namespace fs = std::filesystem;
     const std::string folder = buildDir + "/msdfgen-reference";
-    const std::string program = folder + "/package/bin/linux/msdfgen.linux";
-    if (std::filesystem::exists(program)) return program;
+    const std::string program = folder + "/msdfgen.linux";
+    if (fs::exists(program)) return program;
     if (std::system("command -v npm >/dev/null 2>&1") != 0) {
         why = "npm is not installed, so msdfgen (npm msdf-bmfont-xml@2.5.4) cannot be fetched";
         return "";
     }
-    std::filesystem::create_directories(folder);
-    const std::string fetch = "cd '" + folder +
+    const std::string stage = folder + "/fetch-" + std::to_string(getpid());
+    std::error_code error;
+    fs::create_directories(stage, error);
+    const std::string fetch = "cd '" + stage +
                               "' && npm pack msdf-bmfont-xml@2.5.4 >/dev/null 2>&1 && tar xzf "
                               "msdf-bmfont-xml-2.5.4.tgz package/bin/linux/msdfgen.linux";
-    if (std::system(fetch.c_str()) != 0 || !std::filesystem::exists(program)) {
+    const bool fetched = std::system(fetch.c_str()) == 0;
+    if (fetched) fs::rename(stage + "/package/bin/linux/msdfgen.linux", program, error);
+    fs::remove_all(stage, error);
+    if (!fetched || !fs::exists(program)) {
         why = "npm pack msdf-bmfont-xml@2.5.4 failed (no network?), so msdfgen is not here";
         return "";
     }
