@@ -29,6 +29,7 @@
 #include "sheet/field_pages.h"
 #include "sheet/font_chain.h"
 #include "sheet/glyph_composition.h"
+#include "sheet/present_sheet.h"
 #include "sheet/sheet_font.h"
 
 namespace glyphgrid {
@@ -539,7 +540,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
         std::fputs(progress.c_str(), stdout);
         std::fflush(stdout);
     }
-    Flip(-1);
+    PresentSheet();
     return allWritten;
 }
 

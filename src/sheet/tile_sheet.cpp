@@ -23,6 +23,7 @@
 #include "report/sheet_progress.h"
 #include "sheet/blend_scope.h"
 #include "sheet/engine_sheet.h"
+#include "sheet/present_sheet.h"
 #include "sheet/sheet_font.h"
 
 namespace glyphgrid {
@@ -259,7 +260,7 @@ bool WriteTileSheetOutputs(const SheetSource& source, const SheetLayout& layout,
         std::fflush(stdout);
     }
 
-    Flip(-1);
+    PresentSheet();
     return allWritten;
 }
 
