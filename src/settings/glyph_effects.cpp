@@ -7,44 +7,11 @@
 #include <vector>
 
 #include "report/run_problems.h"
+#include "settings/value_numbers.h"
 
 namespace glyphgrid {
 
 namespace {
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-// The comma-separated parts of a value, each trimmed.
-std::vector<std::string_view> Parts(std::string_view s) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const size_t comma = s.find(',');
-        parts.push_back(Trimmed(s.substr(0, comma)));
-        if (comma == std::string_view::npos) return parts;
-        s.remove_prefix(comma + 1);
-    }
-}
-
-// A whole decimal number with an optional minus sign; nothing for anything else. Long numbers
-// saturate, which keeps them outside every range asked for.
-std::optional<int64_t> Whole(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    int64_t n = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = std::min<int64_t>(n * 10 + (c - '0'), int64_t{1} << 40);
-    }
-    return negative ? -n : n;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -92,7 +59,7 @@ std::string PixelsText(int32_t v) {
 }  // namespace
 
 std::optional<GlyphColour> ParseGlyphColour(const std::string& value, bool withAlpha) {
-    const std::string_view v = Trimmed(value);
+    const std::string_view v = TrimmedValue(value);
     if (!v.empty() && v.front() == '#') {
         const std::string_view hex = v.substr(1);
         if (hex.size() != 8 && (withAlpha || hex.size() != 6)) return std::nullopt;
@@ -104,11 +71,11 @@ std::optional<GlyphColour> ParseGlyphColour(const std::string& value, bool withA
         }
         return GlyphColour{bytes[0], bytes[1], bytes[2], bytes[3]};
     }
-    const std::vector<std::string_view> parts = Parts(v);
+    const std::vector<std::string_view> parts = ValueParts(v);
     if (parts.size() != 4 && (withAlpha || parts.size() != 3)) return std::nullopt;
     uint8_t bytes[4] = {0, 0, 0, 255};
     for (size_t i = 0; i < parts.size(); ++i) {
-        const std::optional<int64_t> n = Whole(parts[i]);
+        const std::optional<int64_t> n = ParseInteger(parts[i]);
         if (!n || *n < 0 || *n > 255) return std::nullopt;
         bytes[i] = static_cast<uint8_t>(*n);
     }
@@ -149,7 +116,7 @@ bool ReadEffectOption(const Text& key, const std::string& v, const Text& file, i
         return true;
     }
     if (which == 2) {
-        const std::optional<int64_t> width = Sixtyfourths(Trimmed(v));
+        const std::optional<int64_t> width = Sixtyfourths(TrimmedValue(v));
         if (!width) {
             effects.outline64 = 0;
             ReportRunNotice(file, line,
@@ -168,10 +135,10 @@ bool ReadEffectOption(const Text& key, const std::string& v, const Text& file, i
         return true;
     }
     // SHADOW=dx,dy[,blur]
-    const std::vector<std::string_view> parts = Parts(v);
+    const std::vector<std::string_view> parts = ValueParts(v);
     std::vector<int64_t> numbers;
     for (const std::string_view part : parts) {
-        const std::optional<int64_t> n = Whole(part);
+        const std::optional<int64_t> n = ParseInteger(part);
         if (!n) break;
         numbers.push_back(*n);
     }

@@ -11,43 +11,11 @@
 #include "io/filesystem.h"
 #include "report/run_problems.h"
 #include "settings/char_set.h"
+#include "settings/value_numbers.h"
 
 namespace glyphgrid {
 
 namespace {
-
-// A whole value as a decimal integer with an optional sign and blanks around it; nullopt for
-// anything else. Long numbers saturate, which keeps them outside every range asked for.
-std::optional<int64_t> ParseInteger(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    int64_t n = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = std::min<int64_t>(n * 10 + (c - '0'), int64_t{1} << 40);
-    }
-    return negative ? -n : n;
-}
-
-// The comma-separated integers of a value; nullopt when any part is not one.
-std::optional<std::vector<int64_t>> ParseIntegerList(std::string_view s) {
-    std::vector<int64_t> numbers;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = s.find(',', start);
-        const std::optional<int64_t> n = ParseInteger(s.substr(start, comma - start));
-        if (!n) return std::nullopt;
-        numbers.push_back(*n);
-        if (comma == std::string_view::npos) return numbers;
-        start = comma + 1;
-    }
-}
 
 constexpr int32_t kMaxBoxGap = 64;
 // SDF SPREAD is kept within FreeType's range of spreads, kMinSdfSpread to kMaxSdfSpread.
