@@ -304,9 +304,30 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
     return d;
 }
 
-// Clears a page's area of the back buffer and draws its glyphs, each with its pen where the
-// plan puts it. Every glyph's image is let go once drawn. drawn counts the glyphs drawn on
-// every page so far, of toDraw on all pages.
+// Visits the glyphs the plan puts on a page, in the plan's order, each with its pen (relative
+// to its own font: a fallback font's pen lies lower or higher by its drop, on the shared
+// baseline) and with its font current. drawn counts the glyphs visited on every page so far, of
+// toDraw on all pages, for the progress line.
+template <typename Visit>
+void ForEachGlyphOnPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
+                        const SheetOptions& options, const SheetFontChain& chain, int32_t& drawn,
+                        int32_t toDraw, Visit&& visit) {
+    SheetProgress* const progress = SheetProgress::Current();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Placement& box = plan.placements[i];
+        EngineGlyph& glyph = glyphs[i];
+        if (box.page != page || glyph.ink.Blank()) continue;
+        if (progress) progress->Counted(drawn, toDraw);
+        ++drawn;
+        PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
+        pen.y += chain.PenDrop(glyph.character.font);
+        const ChainFontScope font(chain, glyph.character.font);
+        visit(glyph, box, pen);
+    }
+}
+
+// Clears a page's area of the back buffer and draws its glyphs. Every glyph's image is let go
+// once drawn.
 void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
               const SheetOptions& options, const SheetFontChain& chain, int32_t& drawn,
               int32_t toDraw) {
@@ -317,24 +338,16 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
     // glyph pixel of alpha a leaves exactly a.
     std::optional<BlendScope> translucent;
     if (DrawnCoverage(options) == 1) translucent.emplace(BlendTranslucent);
-    SheetProgress* const progress = SheetProgress::Current();
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const Placement& box = plan.placements[i];
-        EngineGlyph& glyph = glyphs[i];
-        if (box.page != page || glyph.ink.Blank()) continue;
-        if (progress) progress->Counted(drawn, toDraw);
-        ++drawn;
-        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
-        // A fallback font's pen lies lower or higher by its drop, on the shared baseline.
-        const ChainFontScope font(chain, glyph.character.font);
-        DrawGlyphAt(glyph.character.glyph, static_cast<float>(pen.x),
-                    static_cast<float>(pen.y + chain.PenDrop(glyph.character.font)));
-        glyph.image->Release();
-    }
+    ForEachGlyphOnPage(page, glyphs, plan, options, chain, drawn, toDraw,
+                       [](EngineGlyph& glyph, const Placement&, const PenPoint& pen) {
+                           DrawGlyphAt(glyph.character.glyph, static_cast<float>(pen.x),
+                                       static_cast<float>(pen.y));
+                           glyph.image->Release();
+                       });
 }
 
-// Composes a page in memory: the background, then every glyph of the page laid in its box with
-// its pen where the plan puts it. Every glyph's layers are let go once laid.
+// Composes a page in memory: the background, then every glyph of the page laid in its box.
+// Every glyph's layers are let go once laid.
 std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& glyphs,
                                      const PagePlan& plan, const SheetOptions& options,
                                      const SheetFontChain& chain, int32_t& drawn,
@@ -343,49 +356,34 @@ std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& gly
     const GlyphColour bg = options.effects.background;
     pixels->ClearPixels(static_cast<int32_t>((uint32_t{bg.a} << 24) | (uint32_t{bg.r} << 16) |
                                              (uint32_t{bg.g} << 8) | bg.b));
-    SheetProgress* const progress = SheetProgress::Current();
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const Placement& box = plan.placements[i];
-        EngineGlyph& glyph = glyphs[i];
-        if (box.page != page || glyph.ink.Blank()) continue;
-        if (progress) progress->Counted(drawn, toDraw);
-        ++drawn;
-        if (!glyph.layers) {
-            const ChainFontScope font(chain, glyph.character.font);
-            glyph.layers = std::make_unique<ComposedGlyph>();
-            ComposeGlyphLayers(ChainFreeTypeFont(), glyph.character.glyph, options,
-                               *glyph.layers);
-        }
-        // The layers lie around their own font's pen, which a fallback font's pen drop moves
-        // down from the sheet font's.
-        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
-        LayComposedGlyph(pixels->PixelPtr(box.x, box.y), pixels->pitch, box.x, box.y, box.w,
-                         box.h, pen.x, pen.y + chain.PenDrop(glyph.character.font),
-                         *glyph.layers, options.effects);
-        glyph.layers.reset();
-    }
+    ForEachGlyphOnPage(
+        page, glyphs, plan, options, chain, drawn, toDraw,
+        [&](EngineGlyph& glyph, const Placement& box, const PenPoint& pen) {
+            // Layers let go after measuring, to bound memory, are made again here.
+            if (!glyph.layers) {
+                glyph.layers = std::make_unique<ComposedGlyph>();
+                ComposeGlyphLayers(ChainFreeTypeFont(), glyph.character.glyph, options,
+                                   *glyph.layers);
+            }
+            LayComposedGlyph(pixels->PixelPtr(box.x, box.y), pixels->pitch, box.x, box.y, box.w,
+                             box.h, pen.x, pen.y, *glyph.layers, options.effects);
+            glyph.layers.reset();
+        });
     return pixels;
 }
 
 // A page of a multi-channel field sheet, composed from the glyphs' fields where the plan puts
-// them, counted as DrawPage counts.
+// them.
 std::shared_ptr<TPixmap> ComposeFieldPage(int32_t page, std::vector<EngineGlyph>& glyphs,
                                           const PagePlan& plan, const SheetOptions& options,
                                           const SheetFontChain& chain, int32_t& drawn,
                                           int32_t toDraw) {
     std::shared_ptr<TPixmap> pixels =
         BlankFieldPage(plan.pageWidth, plan.pageHeight, options.render);
-    SheetProgress* const progress = SheetProgress::Current();
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const Placement& box = plan.placements[i];
-        EngineGlyph& glyph = glyphs[i];
-        if (box.page != page || glyph.ink.Blank()) continue;
-        if (progress) progress->Counted(drawn, toDraw);
-        ++drawn;
-        const PenPoint pen = PlacementPen(glyph.ink, box, options.padding);
-        const ChainFontScope font(chain, glyph.character.font);
-        PasteFieldGlyph(*pixels, *glyph.image, pen.x, pen.y + chain.PenDrop(glyph.character.font));
-    }
+    ForEachGlyphOnPage(page, glyphs, plan, options, chain, drawn, toDraw,
+                       [&](EngineGlyph& glyph, const Placement&, const PenPoint& pen) {
+                           PasteFieldGlyph(*pixels, *glyph.image, pen.x, pen.y);
+                       });
     return pixels;
 }
 
