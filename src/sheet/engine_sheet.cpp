@@ -350,25 +350,24 @@ void DrawPage(int32_t page, std::vector<EngineGlyph>& glyphs, const PagePlan& pl
 // Every glyph's layers are let go once laid.
 std::shared_ptr<TPixmap> ComposePage(int32_t page, std::vector<EngineGlyph>& glyphs,
                                      const PagePlan& plan, const SheetOptions& options,
-                                     const SheetFontChain& chain, int32_t& drawn,
-                                     int32_t toDraw) {
+                                     const SheetFontChain& chain, int32_t& drawn, int32_t toDraw) {
     auto pixels = TPixmap::Create(plan.pageWidth, plan.pageHeight, FORMAT_RGBA32, 4);
     const GlyphColour bg = options.effects.background;
     pixels->ClearPixels(static_cast<int32_t>((uint32_t{bg.a} << 24) | (uint32_t{bg.r} << 16) |
                                              (uint32_t{bg.g} << 8) | bg.b));
-    ForEachGlyphOnPage(
-        page, glyphs, plan, options, chain, drawn, toDraw,
-        [&](EngineGlyph& glyph, const Placement& box, const PenPoint& pen) {
-            // Layers let go after measuring, to bound memory, are made again here.
-            if (!glyph.layers) {
-                glyph.layers = std::make_unique<ComposedGlyph>();
-                ComposeGlyphLayers(ChainFreeTypeFont(), glyph.character.glyph, options,
-                                   *glyph.layers);
-            }
-            LayComposedGlyph(pixels->PixelPtr(box.x, box.y), pixels->pitch, box.x, box.y, box.w,
-                             box.h, pen.x, pen.y, *glyph.layers, options.effects);
-            glyph.layers.reset();
-        });
+    ForEachGlyphOnPage(page, glyphs, plan, options, chain, drawn, toDraw,
+                       [&](EngineGlyph& glyph, const Placement& box, const PenPoint& pen) {
+                           // Layers let go after measuring, to bound memory, are made again here.
+                           if (!glyph.layers) {
+                               glyph.layers = std::make_unique<ComposedGlyph>();
+                               ComposeGlyphLayers(ChainFreeTypeFont(), glyph.character.glyph,
+                                                  options, *glyph.layers);
+                           }
+                           LayComposedGlyph(pixels->PixelPtr(box.x, box.y), pixels->pitch, box.x,
+                                            box.y, box.w, box.h, pen.x, pen.y, *glyph.layers,
+                                            options.effects);
+                           glyph.layers.reset();
+                       });
     return pixels;
 }
 
@@ -422,17 +421,28 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     // Pages with effects are composed in colour from each glyph's layers, which only a
     // FreeType font gives; the built-in font stands in white.
     const auto* freetype = dynamic_cast<const TFreeTypeFont*>(font._src_font.get());
-    // A font of colour glyphs is drawn in colour as well, with or without effects.
+    // Characters are looked up first: a fallback font is opened when a character needs it.
+    std::vector<SheetCharacter> characters = SheetCharacters(fontPath, size, options, chain);
+    // A sheet with glyphs of a colour font, its own or a fallback's, is drawn in colour as
+    // well, with or without effects.
+    const bool colourGlyphs =
+        freetype != nullptr &&
+        (freetype->HasColour() ||
+         std::any_of(characters.begin(), characters.end(), [&chain](const SheetCharacter& c) {
+             if (c.font == 0) return false;
+             const auto* own =
+                 dynamic_cast<const TFreeTypeFont*>(chain.Font(c.font)->_src_font.get());
+             return own != nullptr && own->HasColour();
+         }));
     const bool composed = freetype != nullptr && !options.DistanceField() &&
-                          (options.effects.Composed() || freetype->HasColour());
+                          (options.effects.Composed() || colourGlyphs);
     if (options.effects.Composed() && !composed) {
         ReportRunShortfall(fontPath,
                            "the built-in font is drawn without COLOR, BACKGROUND, OUTLINE or "
                            "SHADOW",
                            options.strict);
     }
-    std::vector<EngineGlyph> glyphs = MeasureGlyphs(SheetCharacters(fontPath, size, options, chain),
-                                                    options, area, chain, composed);
+    std::vector<EngineGlyph> glyphs = MeasureGlyphs(characters, options, area, chain, composed);
     std::vector<PlanGlyph> inks;
     inks.reserve(glyphs.size());
     for (const EngineGlyph& glyph : glyphs) inks.push_back(glyph.ink);

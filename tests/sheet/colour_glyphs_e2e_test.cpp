@@ -135,6 +135,48 @@ TEST(ColourGlyphs, ColourStrikeIsScaledByAreaAveragingAndKeepsItsColours) {
     FT_Done_FreeType(library);
 }
 
+// A plain font whose chain falls back to a colour font: the sheet is composed in colour for the
+// fallback's glyphs, which keep their colours, while the sheet font's own glyphs stay white.
+TEST(ColourGlyphs, AColourFallbackFontIsDrawnInColourBesideAPlainSheetFont) {
+    if (!fs::exists(kNotoColorEmoji)) GTEST_SKIP() << kNotoColorEmoji << " is not installed";
+    TempFolder folder;
+    // DejaVu Sans has no red apple (U+1F34E); Noto Color Emoji has it.
+    LayOutFace(folder.Path(), kDejaVuSans,
+               "SIZE=32\nLAYOUT=PACK\nRENDER=SMOOTH\nCHARS=65,0x1F34E\nFALLBACK=" +
+                   kNotoColorEmoji + "\n");
+    const RunResult result = RunToolIn(folder.Path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const fs::path out = folder.Path() / "output_32";
+    const std::string fnt = ReadFile((out / "Face.fnt").string());
+    FntFont font;
+    std::string error;
+    ASSERT_TRUE(ParseFntText(fnt, font, error)) << error;
+    EXPECT_NE(fnt.find("alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0"), std::string::npos);
+    ASSERT_EQ(font.chars.size(), 2u);
+    Image page;
+    ASSERT_TRUE(ReadPng(out / font.pageFiles.at(0), page));
+    const auto colourful = [&page](const FntChar& c) {
+        int count = 0, grey = 0;
+        for (int y = c.y; y < c.y + c.height; ++y) {
+            for (int x = c.x; x < c.x + c.width; ++x) {
+                const unsigned char* p = &page.rgba[static_cast<size_t>(4 * (y * page.width + x))];
+                if (p[3] == 0) continue;
+                if (p[0] == p[1] && p[1] == p[2]) ++grey;
+                if (p[3] > 200 && (std::abs(p[0] - p[1]) > 60 || std::abs(p[1] - p[2]) > 60)) {
+                    ++count;
+                }
+            }
+        }
+        return std::pair{count, grey};
+    };
+    const auto [appleColour, appleGrey] = colourful(font.chars.at(0x1F34E));
+    EXPECT_GT(appleColour, 200) << "the fallback's glyph is not drawn in its colours";
+    const auto [letterColour, letterGrey] = colourful(font.chars.at(65));
+    EXPECT_EQ(letterColour, 0);
+    EXPECT_GT(letterGrey, 100) << "the sheet font's glyph is not drawn in white";
+}
+
 // A font of COLR layers (DejaVu Sans with 'A' drawn in red, 'B' in translucent blue): each
 // glyph is drawn in its palette colour, its alpha the coverage FreeType gives the plain glyph
 // times the colour's alpha; a glyph without layers ('C') stays in COLOR, white.
