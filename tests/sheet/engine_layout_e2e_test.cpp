@@ -20,6 +20,7 @@
 #include "font/default_font_bitmap.h"
 #include "support/bmfont_compose.h"
 #include "support/bmfont_records.h"
+#include "support/freetype_reference.h"
 #include "support/reference_sheet.h"
 #include "support/sheet_run.h"
 #include "support/temp_folder.h"
@@ -50,84 +51,32 @@ const char* ModeName(Mode mode) {
 }
 
 // A glyph as it should appear on a page, its rectangle relative to the pen (the line's top-left).
-struct Glyph {
-    int left = 0, top = 0, width = 0, rows = 0;
-    int advance = 0;
-    std::vector<uint8_t> values;  // width x rows, top row first
-
-    uint8_t At(int x, int y) const { return values[static_cast<size_t>(y * width + x)]; }
-};
+using Glyph = ReferenceGlyph;
 
 // FreeType called directly, with a library of its own, rendering a glyph as each mode draws it.
 class Reference {
   public:
     Reference(const std::string& path, int size, Mode mode, int spread)
-        : mode_(mode), spread_(spread) {
-        if (FT_Init_FreeType(&library_) != 0 ||
-            FT_New_Face(library_, path.c_str(), 0, &face_) != 0) {
-            ADD_FAILURE() << "FreeType cannot open " << path;
-            face_ = nullptr;
-            return;
-        }
-        EXPECT_EQ(FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size)), 0) << path;
-        ascender_ = static_cast<int>(face_->size->metrics.ascender >> 6);
-        lineHeight_ = static_cast<int>(face_->size->metrics.height >> 6);
+        : freetype_(path, size), mode_(mode) {
+        if (mode == Mode::Sdf) freetype_.SetSdfSpread(spread);
     }
-    ~Reference() {
-        if (face_) FT_Done_Face(face_);
-        if (library_) FT_Done_FreeType(library_);
-    }
-    Reference(const Reference&) = delete;
-    Reference& operator=(const Reference&) = delete;
 
-    int LineHeight() const { return lineHeight_; }
-    bool Has(int code) const { return face_ && FT_Get_Char_Index(face_, code) != 0; }
+    int LineHeight() const { return freetype_.LineHeight(); }
+    bool Has(int code) const { return freetype_.Has(code); }
 
     // The glyph of a character the face has, rendered in the run's mode.
     Glyph Render(int code) const {
-        Glyph glyph;
-        const FT_UInt index = FT_Get_Char_Index(face_, code);
-        FT_Error error = 0;
         if (mode_ == Mode::Sdf) {
-            FT_Int spread = spread_;
-            FT_Property_Set(library_, "sdf", "spread", &spread);
-            FT_Property_Set(library_, "bsdf", "spread", &spread);
-            error = FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT);
-            if (error == 0) error = FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_SDF);
-        } else {
-            const FT_Int32 target = mode_ == Mode::Mono ? FT_LOAD_TARGET_MONO : 0;
-            error = FT_Load_Glyph(face_, index, FT_LOAD_RENDER | target);
+            return freetype_.Render(code, FT_LOAD_DEFAULT, freetype_.Ascender(), false,
+                                    FT_RENDER_MODE_SDF);
         }
-        EXPECT_EQ(error, 0) << "U+" << std::hex << code;
-        if (error != 0) return glyph;
-        const FT_GlyphSlot slot = face_->glyph;
-        glyph.advance = static_cast<int>(slot->advance.x >> 6);
-        glyph.left = slot->bitmap_left;
-        glyph.top = ascender_ - slot->bitmap_top;
-        glyph.width = static_cast<int>(slot->bitmap.width);
-        glyph.rows = static_cast<int>(slot->bitmap.rows);
-        glyph.values.resize(static_cast<size_t>(glyph.width) * static_cast<size_t>(glyph.rows));
-        for (int y = 0; y < glyph.rows; ++y) {
-            const uint8_t* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
-            for (int x = 0; x < glyph.width; ++x) {
-                int value = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO
-                                ? (((row[x / 8] >> (7 - x % 8)) & 1) != 0 ? 255 : 0)
-                                : row[x];
-                if (mode_ == Mode::Threshold) value = value >= 128 ? 255 : 0;
-                glyph.values[static_cast<size_t>(y * glyph.width + x)] =
-                    static_cast<uint8_t>(value);
-            }
-        }
-        return glyph;
+        return freetype_.Render(code, mode_ == Mode::Mono ? FT_LOAD_TARGET_MONO : 0,
+                                freetype_.Ascender(), mode_ == Mode::Threshold);
     }
 
   private:
+    FreeTypeReference freetype_;
     Mode mode_;
-    int spread_;
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-    int ascender_ = 0;
-    int lineHeight_ = 0;
 };
 
 // The built-in font: 8 x 16 cells for the codes 32 to 127, drawn at the pen, set bits white.
@@ -248,8 +197,20 @@ std::vector<LayoutRun> Runs() {
          {},
          1},
         // A window far smaller than the page: the drawing surface still holds all of it.
-        {"SansPackSmallWindow", kDejaVuSans, 20, Mode::Smooth, "WIDTH=64\nHEIGHT=48\nLAYOUT=PACK\n",
-         8, 0, 0, 0, 0, 0, 0, {}, 1},
+        {"SansPackSmallWindow",
+         kDejaVuSans,
+         20,
+         Mode::Smooth,
+         "WIDTH=64\nHEIGHT=48\nLAYOUT=PACK\n",
+         8,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         1},
         {"BitmapFitThreshold", kMisc9x15, 15, Mode::Threshold,
          std::string("LAYOUT=FIT\nPADDING=1\n") + kMixedCharsLine, 8, 1, 1, 1, 1, 0, 0,
          kMixedChars},

@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,13 @@ class FreeTypeReference {
     }
     FreeTypeReference(const FreeTypeReference&) = delete;
     FreeTypeReference& operator=(const FreeTypeReference&) = delete;
+
+    /// The spread of the distance fields FreeType's SDF renderers make from now on.
+    void SetSdfSpread(int spread) {
+        FT_Int value = spread;
+        FT_Property_Set(library_, "sdf", "spread", &value);
+        FT_Property_Set(library_, "bsdf", "spread", &value);
+    }
 
     int Ascender() const { return ascender_; }
     int LineHeight() const { return lineHeight_; }
