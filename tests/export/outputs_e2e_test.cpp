@@ -224,9 +224,15 @@ std::optional<std::string> PageNameOf(const std::string& form, const std::string
 }
 
 struct NameCase {
+    std::string name;
     std::string form;
     std::set<std::string> refused;  // the font base names the form cannot name exactly
+    std::string settings = "";      // further settings.ini lines
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PageNames : public OutputsRun, public ::testing::WithParamInterface<NameCase> {};
 
@@ -235,7 +241,7 @@ const std::vector<std::string> kOddNames = {"My \"Bold\"", "new\nline", "ctl\x01
 
 TEST_P(PageNames, NameTheImageBesideThemOrAreNotWritten) {
     const NameCase& c = GetParam();
-    Settings("SIZE=12\nBMFONT=" + c.form + "\n");
+    Settings("SIZE=12\nBMFONT=" + c.form + "\n" + c.settings);
     for (const std::string& name : kOddNames) AddFont(name + ".ttf");
     const RunResult run = RunToolIn(dir_);
     EXPECT_EQ(run.status, c.refused.empty() ? 0 : 1) << run.err;
@@ -247,6 +253,13 @@ TEST_P(PageNames, NameTheImageBesideThemOrAreNotWritten) {
         ++refusals;
     }
     EXPECT_EQ(refusals, c.refused.size()) << run.err;
+    // A sheet whose descriptor is refused is not counted as written.
+    const size_t sheets = kOddNames.size() - c.refused.size();
+    EXPECT_NE(
+        run.out.find("glyphgrid: " + std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
+                     " written for " + std::to_string(kOddNames.size()) + " fonts, "),
+        std::string::npos)
+        << run.out;
     const fs::path out = dir_ / "output_12";
     for (const std::string& name : kOddNames) {
         const fs::path descriptor = out / (name + (c.form == "JSON" ? ".json" : ".fnt"));
@@ -263,11 +276,13 @@ TEST_P(PageNames, NameTheImageBesideThemOrAreNotWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PageNames,
-                         ::testing::Values(NameCase{"TEXT", {"My \"Bold\"", "new\nline"}},
-                                           NameCase{"XML",
-                                                    {"ctl\x01", "odd\xEF\xBF\xBF", "Caf\xE9"}},
-                                           NameCase{"JSON", {"Caf\xE9"}}, NameCase{"BIN", {}}),
-                         [](const auto& info) { return info.param.form; });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PageNames,
+    ::testing::Values(NameCase{"TEXT", "TEXT", {"My \"Bold\"", "new\nline"}},
+                      NameCase{"XML", "XML", {"ctl\x01", "odd\xEF\xBF\xBF", "Caf\xE9"}},
+                      NameCase{"JSON", "JSON", {"Caf\xE9"}}, NameCase{"BIN", "BIN", {}},
+                      NameCase{"TextPack", "TEXT", {"My \"Bold\"", "new\nline"}, "LAYOUT=PACK\n"},
+                      NameCase{"JsonFit", "JSON", {"Caf\xE9"}, "LAYOUT=FIT\n"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
