@@ -302,6 +302,10 @@ void ExpectSameFacts(const Records& text, const Records& other, const BmfontDesc
             const auto it = other[i].fields.find(key);
             if (it == other[i].fields.end()) {
                 ADD_FAILURE() << "no " << key;
+            } else if (text[i].tag == "info" && key == "face") {
+                // The text form has a space for each control character of the face name (see
+                // TextFormFaceTest); the other forms carry the name as it is.
+                EXPECT_EQ(it->second, font.face) << key;
             } else {
                 EXPECT_EQ(it->second, value) << key;
             }
@@ -477,6 +481,10 @@ struct TextFaceCase {
     std::string face;
     std::string written;  // the face field as the text form carries it
 };
+
+void PrintTo(const TextFaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TextFormFaceTest : public ::testing::TestWithParam<TextFaceCase> {};
 
