@@ -148,6 +148,10 @@ struct NameCase {
     size_t fewestPages = 0;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class OutputNames : public EngineRun, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(OutputNames, WriteExactlyTheseFiles) {
@@ -228,6 +232,10 @@ struct CollisionCase {
     std::vector<std::string> args;
 };
 
+void PrintTo(const CollisionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NameCollisions : public EngineRun, public ::testing::WithParamInterface<CollisionCase> {};
 
 TEST_P(NameCollisions, AreAUsageErrorAndWriteNothing) {
@@ -278,6 +286,10 @@ struct FlagCase {
     std::vector<std::string> both = {};  // given to both runs
 };
 
+void PrintTo(const FlagCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FlagsAsSetLines : public EngineRun, public ::testing::WithParamInterface<FlagCase> {};
 
 TEST_P(FlagsAsSetLines, WriteTheSameBytes) {
@@ -326,6 +338,10 @@ struct BadInputCase {
     std::vector<std::string> args;
     std::string err;  // the whole standard error after "glyphgrid: "
 };
+
+void PrintTo(const BadInputCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BadInput : public EngineRun, public ::testing::WithParamInterface<BadInputCase> {};
 
