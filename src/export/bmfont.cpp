@@ -14,7 +14,8 @@ namespace {
 std::string PageNameProblem(const std::string& name, BmfontFormat format) {
     if (format == BmfontFormat::Text) {
         if (name.find('"') != std::string::npos) return "holds a double quote";
-        if (name.find_first_of("\r\n") != std::string::npos) return "holds a line break";
+        // A vertical tab and a form feed end a line too.
+        if (name.find_first_of("\r\n\v\f") != std::string::npos) return "holds a line break";
         return {};
     }
     if (format != BmfontFormat::Xml && format != BmfontFormat::Json) return {};

@@ -182,7 +182,9 @@ SheetLayout DrawTileSheet(const SheetSource& source, int32_t size, const SheetOp
         const int32_t left = layout.askedCount - layout.tileCount;
         if (left > 0) {
             ReportRunShortfall(fontPath,
-                               std::to_string(left) + " of the characters do not fit on the " +
+                               std::to_string(left) +
+                                   (left == 1 ? " of the characters does not fit on the "
+                                              : " of the characters do not fit on the ") +
                                    std::to_string(sheetWidth) + " x " +
                                    std::to_string(sheetHeight) + " sheet at size " +
                                    std::to_string(size),
@@ -191,7 +193,9 @@ SheetLayout DrawTileSheet(const SheetSource& source, int32_t size, const SheetOp
         if (!layout.overhangingCharacters.empty()) {
             ReportRunShortfall(fontPath,
                                std::to_string(layout.overhangingCharacters.size()) +
-                                   " glyphs are cut by their tiles at size " +
+                                   (layout.overhangingCharacters.size() == 1
+                                        ? " glyph is cut by its tile at size "
+                                        : " glyphs are cut by their tiles at size ") +
                                    std::to_string(size) + ": " +
                                    CharacterList(layout.overhangingCharacters),
                                true);
@@ -249,9 +253,14 @@ bool WriteTileSheetOutputs(const SheetSource& source, const SheetLayout& layout,
                      options.preview, options.preview_text);
     coverage.reset();
 
-    const bool allWritten = CommitSheetOutputs(
-        {&whiteOutput, descriptorOutput ? &*descriptorOutput : nullptr, &aliasedOutput,
-         textOutput ? &*textOutput : nullptr, preview ? &*preview : nullptr});
+    // A descriptor its form cannot hold is not written (that was reported), and the sheet does
+    // not count as written even though its other files are.
+    const bool descriptorMade = options.bmfont == BmfontFormat::None || descriptorOutput;
+    const bool allWritten =
+        CommitSheetOutputs({&whiteOutput, descriptorOutput ? &*descriptorOutput : nullptr,
+                            &aliasedOutput, textOutput ? &*textOutput : nullptr,
+                            preview ? &*preview : nullptr}) &&
+        descriptorMade;
 
     const std::string progress = SheetProgressLine(out + layout.baseName, layout) + "\n";
     {

@@ -27,6 +27,10 @@ struct Fixture {
     const char* settings;
 };
 
+void PrintTo(const Fixture& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // Several fonts and sizes, a size at which fewer than 127 characters fit (the "_[N]" names), a
 // bitmap-only font, a broken font; once in the default window and once in a smaller one.
 const Fixture kFixtures[] = {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -27,10 +28,29 @@ std::set<std::string> FileNames(const fs::path& folder) {
     return names;
 }
 
-// The page file names of a text descriptor, in page order.
+// The page file names of a text or binary descriptor, in page order.
 std::vector<std::string> PageFiles(const fs::path& fnt) {
+    const std::string file = ReadFile(fnt.string());
     std::vector<std::string> pages;
-    for (const BmfontRecord& record : ParseBmfontText(ReadFile(fnt.string()))) {
+    if (file.starts_with("BMF")) {
+        // After "BMF" and the version, blocks of a type byte and a 32-bit little-endian length;
+        // the pages block (3) holds the names, each ended by a zero byte.
+        for (size_t at = 4; at + 5 <= file.size();) {
+            uint32_t length = 0;
+            for (int i = 0; i < 4; ++i) {
+                length |= uint32_t{static_cast<unsigned char>(file[at + 1 + i])} << (8 * i);
+            }
+            const std::string content = file.substr(at + 5, length);
+            for (size_t name = 0; file[at] == 3 && name < content.size();) {
+                const size_t end = std::min(content.find('\0', name), content.size());
+                pages.push_back(content.substr(name, end - name));
+                name = end + 1;
+            }
+            at += 5 + size_t{length};
+        }
+        return pages;
+    }
+    for (const BmfontRecord& record : ParseBmfontText(file)) {
         if (record.tag == "page") pages.push_back(record.fields.at("file"));
     }
     return pages;
@@ -128,6 +148,10 @@ struct NameCase {
     size_t fewestPages = 0;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class OutputNames : public EngineRun, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(OutputNames, WriteExactlyTheseFiles) {
@@ -151,6 +175,7 @@ TEST_P(OutputNames, WriteExactlyTheseFiles) {
     EXPECT_EQ(FileNames(work_ / "out"), expected);
     for (const std::string& file : GetParam().files) {
         if (!file.ends_with(".fnt")) continue;
+        EXPECT_FALSE(PageFiles(work_ / "out" / file).empty()) << file;
         for (const std::string& page : PageFiles(work_ / "out" / file)) {
             EXPECT_TRUE(fs::exists((work_ / "out" / file).parent_path() / page)) << page;
         }
@@ -186,6 +211,12 @@ const NameCase kNameCases[] = {
     {"ClassicLayoutNamed",
      {"-s", "16", "--layout", "pack", "-n", "{size}/{font}"},
      {"16/DejaVuSans.fnt", "16/DejaVuSans_White.png", "16/DejaVuSans_Aliased.png"}},
+    // Two pages named as a plain settings run names them, in the binary form, whose page
+    // names must all be of one length: page 0 is numbered too, with as many digits as page 1.
+    {"BinaryTwoPagesOfOneNameLength",
+     {"-s", "48", "--layout", "pack", "--sheet-size", "64x64", "--chars", "65-67", "--format",
+      "bin", "-n", "f"},
+     {"f.fnt", "f_White_0.png", "f_White_1.png", "f_Aliased_0.png", "f_Aliased_1.png"}},
     {"ClassicGridKeepsItsFolders",
      {"-s", "16"},
      {"output_16/DejaVuSans_White.png", "output_16/DejaVuSans_Aliased.png",
@@ -200,6 +231,10 @@ struct CollisionCase {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const CollisionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NameCollisions : public EngineRun, public ::testing::WithParamInterface<CollisionCase> {};
 
@@ -251,6 +286,10 @@ struct FlagCase {
     std::vector<std::string> both = {};  // given to both runs
 };
 
+void PrintTo(const FlagCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FlagsAsSetLines : public EngineRun, public ::testing::WithParamInterface<FlagCase> {};
 
 TEST_P(FlagsAsSetLines, WriteTheSameBytes) {
@@ -299,6 +338,10 @@ struct BadInputCase {
     std::vector<std::string> args;
     std::string err;  // the whole standard error after "glyphgrid: "
 };
+
+void PrintTo(const BadInputCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BadInput : public EngineRun, public ::testing::WithParamInterface<BadInputCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace glyphgrid {
 namespace {
@@ -19,7 +20,8 @@ struct NameCase {
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) {
-    *out << c.name;
+    *out << "SIG" << sigabbrev_np(c.signal) << " code " << c.code
+         << (c.overflow ? " on the stack's guard page: " : ": ") << c.name;
 }
 
 class FaultNameTest : public ::testing::TestWithParam<NameCase> {};
@@ -52,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{SIGTRAP, TRAP_BRKPT, false, "EXCEPTION_BREAKPOINT"},
                       NameCase{SIGTRAP, SI_KERNEL, false, "EXCEPTION_BREAKPOINT"},
                       NameCase{SIGTRAP, TRAP_TRACE, false, "EXCEPTION_SINGLE_STEP"},
-                      NameCase{SIGUSR1, 0, false, "EXCEPTION_UNKNOWN"}));
+                      NameCase{SIGUSR1, 0, false, "EXCEPTION_UNKNOWN"}),
+    [](const auto& info) {
+        return std::string(sigabbrev_np(info.param.signal)) + "_Code" +
+               std::to_string(info.param.code) + (info.param.overflow ? "_StackOverflow" : "");
+    });
 
 TEST(FaultHandlerTest, ExitStatusIsTheShellsStatusForTheSignal) {
     // The statuses a shell shows for a process killed by the signal: 128 + its number.

@@ -29,6 +29,10 @@ struct GoldenCase {
     int status;            // expected exit status
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // Runs a shell command and returns what it printed on standard output.
 std::string Capture(const std::string& command) {
     std::string out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -244,6 +245,10 @@ struct AllocationFailureCase {
     const char* line;
 };
 
+void PrintTo(const AllocationFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunDriverAllocationTest : public RunDriverTest,
                                 public ::testing::WithParamInterface<AllocationFailureCase> {};
 
@@ -283,6 +288,12 @@ struct SurfaceCase {
     int32_t height;
 };
 
+void PrintTo(const SurfaceCase& c, std::ostream* out) {
+    std::string settings = c.settings;
+    std::replace(settings.begin(), settings.end(), '\n', ';');
+    *out << c.width << " x " << c.height << " from " << settings;
+}
+
 class RunDriverSurfaceTest : public RunDriverTest,
                              public ::testing::WithParamInterface<SurfaceCase> {};
 
@@ -303,7 +314,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SurfaceCase{"SHEET HEIGHT=1024\n", 1024, 1024},
                       SurfaceCase{"SHEET WIDTH=256\nSHEET HEIGHT=64\nWIDTH=800\n", 800, 512},
                       SurfaceCase{"SHEET WIDTH=4096\nSHEET HEIGHT=4096\nHEIGHT=5000\n", 4096,
-                                  5000}));
+                                  5000}),
+    [](const auto& info) {
+        return "Surface" + std::to_string(info.param.width) + "x" +
+               std::to_string(info.param.height);
+    });
 
 TEST_F(RunDriverTest, SheetOptionsReachEverySheet) {
     WriteFile(folder_ / "settings.ini",

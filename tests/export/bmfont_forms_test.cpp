@@ -197,6 +197,8 @@ TEST(BmfontPageNamesTest, EachFormRefusesOnlyTheNamesItCannotCarryExactly) {
         {"My \"Bold\"_White.png", "T"},
         {"new\nline_White.png", "T"},
         {"carriage\rreturn_White.png", "T"},
+        {"vertical\vtab_White.png", "TX"},
+        {"form\ffeed_White.png", "TX"},
         {"ctl\x01_White.png", "X"},
         {"odd\xEF\xBF\xBE_White.png", "X"},  // U+FFFE
         {"odd\xEF\xBF\xBF_White.png", "X"},  // U+FFFF

@@ -302,6 +302,10 @@ void ExpectSameFacts(const Records& text, const Records& other, const BmfontDesc
             const auto it = other[i].fields.find(key);
             if (it == other[i].fields.end()) {
                 ADD_FAILURE() << "no " << key;
+            } else if (text[i].tag == "info" && key == "face") {
+                // The text form has a space for each control character of the face name (see
+                // TextFormFaceTest); the other forms carry the name as it is.
+                EXPECT_EQ(it->second, font.face) << key;
             } else {
                 EXPECT_EQ(it->second, value) << key;
             }
@@ -478,11 +482,16 @@ struct TextFaceCase {
     std::string written;  // the face field as the text form carries it
 };
 
+void PrintTo(const TextFaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TextFormFaceTest : public ::testing::TestWithParam<TextFaceCase> {};
 
-// A face name holding line breaks (a bitmap font's family may) keeps the text form one record
-// a line: each line break becomes a space, and the records are those of a plain name.
-TEST_P(TextFormFaceTest, LineBreaksDoNotSplitTheInfoRecord) {
+// A face name holding line breaks (a bitmap font's family may), tabs or other control
+// characters keeps the text form one record a line and one field a value: each control
+// character becomes a space, and the records are those of a plain name.
+TEST_P(TextFormFaceTest, ControlCharactersDoNotSplitTheInfoRecord) {
     BmfontDescriptor plain = SampleFont();
     plain.face = "Plain";
     BmfontDescriptor font = SampleFont();
@@ -499,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TextFaceCase{"LineFeed", "Two\nLines", "Two Lines"},
                       TextFaceCase{"CarriageReturnLineFeed", "Two\r\nLines", "Two  Lines"},
                       TextFaceCase{"VerticalTabAndFormFeed", "a\vb\fc", "a b c"},
-                      TextFaceCase{"TabKept", "Tab\tName", "Tab\tName"},
+                      TextFaceCase{"Tab", "Tab\tName", "Tab Name"},
+                      TextFaceCase{"OtherControlsAndDelete", "a\001b\033c\177d", "a b c d"},
                       TextFaceCase{"QuoteAsApostrophe", "My \"Best\"", "My 'Best'"}),
     [](const ::testing::TestParamInfo<TextFaceCase>& info) { return std::string(info.param.name); });
 

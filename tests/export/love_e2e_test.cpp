@@ -182,6 +182,10 @@ struct EngineRun {
     std::string settings;  // besides SIZE and BMFONT=TEXT, lines ending in CR LF
 };
 
+void PrintTo(const EngineRun& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const EngineRun kEngineRuns[] = {
     {"SansSmooth16", glyphgrid::testing::kDejaVuSans, 16, "RENDER=SMOOTH\r\n"},
     {"SansSmooth32", glyphgrid::testing::kDejaVuSans, 32, "RENDER=SMOOTH\r\n"},

@@ -224,9 +224,15 @@ std::optional<std::string> PageNameOf(const std::string& form, const std::string
 }
 
 struct NameCase {
+    std::string name;
     std::string form;
     std::set<std::string> refused;  // the font base names the form cannot name exactly
+    std::string settings = "";      // further settings.ini lines
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PageNames : public OutputsRun, public ::testing::WithParamInterface<NameCase> {};
 
@@ -235,7 +241,7 @@ const std::vector<std::string> kOddNames = {"My \"Bold\"", "new\nline", "ctl\x01
 
 TEST_P(PageNames, NameTheImageBesideThemOrAreNotWritten) {
     const NameCase& c = GetParam();
-    Settings("SIZE=12\nBMFONT=" + c.form + "\n");
+    Settings("SIZE=12\nBMFONT=" + c.form + "\n" + c.settings);
     for (const std::string& name : kOddNames) AddFont(name + ".ttf");
     const RunResult run = RunToolIn(dir_);
     EXPECT_EQ(run.status, c.refused.empty() ? 0 : 1) << run.err;
@@ -247,6 +253,13 @@ TEST_P(PageNames, NameTheImageBesideThemOrAreNotWritten) {
         ++refusals;
     }
     EXPECT_EQ(refusals, c.refused.size()) << run.err;
+    // A sheet whose descriptor is refused is not counted as written.
+    const size_t sheets = kOddNames.size() - c.refused.size();
+    EXPECT_NE(
+        run.out.find("glyphgrid: " + std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
+                     " written for " + std::to_string(kOddNames.size()) + " fonts, "),
+        std::string::npos)
+        << run.out;
     const fs::path out = dir_ / "output_12";
     for (const std::string& name : kOddNames) {
         const fs::path descriptor = out / (name + (c.form == "JSON" ? ".json" : ".fnt"));
@@ -263,11 +276,74 @@ TEST_P(PageNames, NameTheImageBesideThemOrAreNotWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PageNames,
-                         ::testing::Values(NameCase{"TEXT", {"My \"Bold\"", "new\nline"}},
-                                           NameCase{"XML",
-                                                    {"ctl\x01", "odd\xEF\xBF\xBF", "Caf\xE9"}},
-                                           NameCase{"JSON", {"Caf\xE9"}}, NameCase{"BIN", {}}),
-                         [](const auto& info) { return info.param.form; });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PageNames,
+    ::testing::Values(NameCase{"TEXT", "TEXT", {"My \"Bold\"", "new\nline"}},
+                      NameCase{"XML", "XML", {"ctl\x01", "odd\xEF\xBF\xBF", "Caf\xE9"}},
+                      NameCase{"JSON", "JSON", {"Caf\xE9"}}, NameCase{"BIN", "BIN", {}},
+                      NameCase{"TextPack", "TEXT", {"My \"Bold\"", "new\nline"}, "LAYOUT=PACK\n"},
+                      NameCase{"JsonFit", "JSON", {"Caf\xE9"}, "LAYOUT=FIT\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Face names ----
+
+// A BDF font of one character whose FAMILY_NAME property (the face name FreeType reports)
+// holds the family as given; a BDF value can hold any character but a line break.
+std::string OneCharacterBdf(const std::string& family) {
+    return "STARTFONT 2.1\nFONT -misc-odd-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+           "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 4\nFAMILY_NAME \"" +
+           family +
+           "\"\nFONT_ASCENT 8\nFONT_DESCENT 0\nCHARSET_REGISTRY \"ISO10646\"\nENDPROPERTIES\n"
+           "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+           "FF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n";
+}
+
+struct FaceCase {
+    std::string name;
+    std::string family;
+    std::string written;  // the face field of the text form
+};
+
+void PrintTo(const FaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FaceNames : public OutputsRun, public ::testing::WithParamInterface<FaceCase> {};
+
+// The text form keeps a control character of the face name out of the descriptor: the records
+// and fields are those of a plain name, the face field has a space for it, and no line of the
+// file holds a control character.
+TEST_P(FaceNames, HoldNoControlCharacterInTheTextForm) {
+    const FaceCase& c = GetParam();
+    WriteFile((dir_ / "odd.bdf").string(), OneCharacterBdf(c.family));
+    WriteFile((dir_ / "plain.bdf").string(), OneCharacterBdf("Plain"));
+    const std::string common = " -e -s 8 --chars 65 -o '" + (dir_ / "out").string() + "'";
+    const RunResult run = RunToolIn(dir_, "", "-f '" + (dir_ / "odd.bdf").string() + "'" + common);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const RunResult plain =
+        RunToolIn(dir_, "", "-f '" + (dir_ / "plain.bdf").string() + "'" + common);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string fnt = Read(dir_ / "out" / "odd_8.fnt");
+    for (const char byte : fnt) {
+        const auto b = static_cast<unsigned char>(byte);
+        EXPECT_TRUE((b >= 0x20 && b != 0x7F) || b == '\n') << "byte " << int{b};
+    }
+    const std::vector<BmfontRecord> records = ParseBmfontText(fnt);
+    const std::vector<BmfontRecord> expected = ParseBmfontText(Read(dir_ / "out" / "plain_8.fnt"));
+    ASSERT_EQ(records.size(), expected.size()) << fnt;
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].tag, expected[i].tag) << i;
+        EXPECT_EQ(records[i].fields.size(), expected[i].fields.size()) << records[i].tag;
+    }
+    EXPECT_EQ(records[0].fields.at("face"), c.written);
+    EXPECT_EQ(expected[0].fields.at("face"), "Plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, FaceNames,
+                         ::testing::Values(FaceCase{"Tab", "Two\tWords", "Two Words"},
+                                           FaceCase{"Escape", "Esc\033Name", "Esc Name"},
+                                           FaceCase{"StartOfHeading", "A\001B", "A B"},
+                                           FaceCase{"Delete", "Del\177Name", "Del Name"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

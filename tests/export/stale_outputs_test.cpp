@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@
 #include "support/temp_folder.h"
 
 namespace glyphgrid {
+
+// The descriptor form a case is of, in the words of the BMFONT key; found by GoogleTest's
+// printer beside the type.
+static void PrintTo(BmfontFormat format, std::ostream* out) {
+    *out << (format == BmfontFormat::Text     ? "TEXT"
+             : format == BmfontFormat::Xml    ? "XML"
+             : format == BmfontFormat::Binary ? "BIN"
+             : format == BmfontFormat::Json   ? "JSON"
+                                              : "none");
+}
+
 namespace {
 
 class PageNamesOfForm : public ::testing::TestWithParam<BmfontFormat> {};

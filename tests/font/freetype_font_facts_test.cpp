@@ -84,6 +84,10 @@ struct FactsCase {
     bool italic;
 };
 
+void PrintTo(const FactsCase& c, std::ostream* out) {
+    *out << c.family << (c.bold ? " bold" : "") << (c.italic ? " italic" : "");
+}
+
 class FreeTypeFactsTest : public ::testing::TestWithParam<FactsCase> {};
 
 TEST_P(FreeTypeFactsTest, NameAndStyleAreTheFaces) {
@@ -99,7 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FactsCase{testing::kDejaVuSans, "DejaVu Sans", false, false},
                       FactsCase{testing::kDejaVuSerifBold, "DejaVu Serif", true, false},
                       FactsCase{testing::kLiberationSerifItalic, "Liberation Serif", false, true},
-                      FactsCase{testing::kLiberationMono, "Liberation Mono", false, false}));
+                      FactsCase{testing::kLiberationMono, "Liberation Mono", false, false}),
+    [](const auto& info) {
+        std::string name = info.param.family;
+        std::erase(name, ' ');
+        return name + (info.param.bold ? "Bold" : "") + (info.param.italic ? "Italic" : "");
+    });
 
 }  // namespace
 }  // namespace glyphgrid

@@ -184,7 +184,8 @@ TEST_P(MeasureTest, WidthIsTheAdvanceAndHeightTheLineHeight) {
     SetCurrentFont(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, MeasureTest, ::testing::Values(7, 16, 40, 97));
+INSTANTIATE_TEST_SUITE_P(Sizes, MeasureTest, ::testing::Values(7, 16, 40, 97),
+                         [](const auto& info) { return "Size" + std::to_string(info.param); });
 
 TEST(ImageFont, MeasuringRasterisesNothing) {
     const auto font = LoadImageFont(testing::kDejaVuSans, 64, 4);

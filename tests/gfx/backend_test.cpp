@@ -114,9 +114,14 @@ std::shared_ptr<TGLGraphics> OpenGL(int32_t width, int32_t height) {
 }
 
 struct BlendCase {
+    const char* name;
     int32_t mode;
     uint32_t expected;  ///< a (0x80, 0x40, 0xC0) rectangle at alpha 0.5 on (0x20, 0x60, 0xA0)
 };
+
+void PrintTo(const BlendCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OpenGLBlend : public ::testing::TestWithParam<BlendCase> {};
 
@@ -143,12 +148,14 @@ TEST_P(OpenGLBlend, ModeGivesItsPixel) {
 // dst (0x20, 0x60, 0xA0), src (0x80, 0x40, 0xC0), a = 127 / 255.
 INSTANTIATE_TEST_SUITE_P(
     Modes, OpenGLBlend,
-    ::testing::Values(BlendCase{BlendMasked, 0xFF2060A0u},  // alpha 127 fails the test
-                      BlendCase{BlendOpaque, 0xFF8040C0u},
-                      BlendCase{BlendTranslucent, 0xFF5050B0u},  // src * a + dst * (1 - a)
-                      BlendCase{BlendAdditive, 0xFF5F80FFu},     // src * a + dst, saturated
-                      BlendCase{BlendMultiply, 0xFF101878u},     // dst * src colour
-                      BlendCase{9, 0xFF8040C0u}));               // outside 1 to 5: opaque
+    ::testing::Values(
+        BlendCase{"Masked", BlendMasked, 0xFF2060A0u},  // alpha 127 fails the test
+        BlendCase{"Opaque", BlendOpaque, 0xFF8040C0u},
+        BlendCase{"Translucent", BlendTranslucent, 0xFF5050B0u},  // src * a + dst * (1 - a)
+        BlendCase{"Additive", BlendAdditive, 0xFF5F80FFu},        // src * a + dst, saturated
+        BlendCase{"Multiply", BlendMultiply, 0xFF101878u},        // dst * src colour
+        BlendCase{"Unknown9", 9, 0xFF8040C0u}),                   // outside 1 to 5: opaque
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Opens a headless context of width x height on the Direct3D 9 2D driver.
 bool OpenD3D9(int32_t width, int32_t height) {

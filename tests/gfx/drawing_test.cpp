@@ -46,6 +46,10 @@ struct FilterCase {
     int32_t flags;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TexelsAtUnitScale : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(TexelsAtUnitScale, ReproduceTheTexturesTexels) {
@@ -328,6 +332,10 @@ struct BlendCase {
     int32_t mode;
     const char* name;
 };
+
+void PrintTo(const BlendCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BlendModes : public ::testing::TestWithParam<BlendCase> {};
 

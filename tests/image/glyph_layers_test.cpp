@@ -60,6 +60,10 @@ struct DiscCase {
     int32_t pixels;  // offsets (dx, dy) with dx^2 + dy^2 <= r^2
 };
 
+void PrintTo(const DiscCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class GlyphLayersDilate : public ::testing::TestWithParam<DiscCase> {};
 
 TEST_P(GlyphLayersDilate, ADotGrowsIntoTheDiscOfItsRadius) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/stream.h"
+#include "support/case_names.h"
 #include "support/temp_folder.h"
 #include "support/text_printer.h"
 
@@ -66,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FixPathCase{"C:/dir", true, "C:/dir"}, FixPathCase{"a::b", true, "a::b"},
                       FixPathCase{"dir//", true, "dir/"}, FixPathCase{"dir/", false, "dir/"},
                       FixPathCase{"/home/me/fonts/", true, "/home/me/fonts"},
-                      FixPathCase{"/x/a:b.ttf", true, "/x/a:b.ttf"}, FixPathCase{"", true, ""}));
+                      FixPathCase{"/x/a:b.ttf", true, "/x/a:b.ttf"}, FixPathCase{"", true, ""}),
+    [](const auto& info) {
+        return testing::CaseName(std::string(info.param.path)) +
+               (info.param.drop ? "_DropSlash" : "_KeepSlash");
+    });
 
 struct RootCase {
     const char* path;
@@ -87,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, RootOfPathTest,
                          ::testing::Values(RootCase{"//server/share", "//server/"},
                                            RootCase{"//server", ""}, RootCase{"C:/dir", "C:/"},
                                            RootCase{"C:dir", ""}, RootCase{"/usr/share", "/"},
-                                           RootCase{"fonts/a.ttf", ""}, RootCase{"", ""}));
+                                           RootCase{"fonts/a.ttf", ""}, RootCase{"", ""}),
+                         [](const auto& info) {
+                             return testing::CaseName(std::string(info.param.path));
+                         });
 
 TEST(FileSystemTest, CurrentFolderFollowsTheWorkingFolder) {
     TempFolder folder;

@@ -26,6 +26,10 @@ struct ColourCase {
     std::optional<GlyphColour> colour;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class GlyphColourValue : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(GlyphColourValue, ReadsAsTheColourOrNothing) {

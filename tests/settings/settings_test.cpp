@@ -14,6 +14,7 @@
 
 #include "io/filesystem.h"
 #include "report/run_problems.h"
+#include "support/case_names.h"
 #include "support/temp_folder.h"
 #include "support/text_printer.h"
 
@@ -393,7 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a b=c", 1, 1, "a"}, SplitCase{"a b=c", 2, 1, "b=c"},
                       SplitCase{"a b=c d=e", 3, 1, "c"}, SplitCase{"a=b c", 2, 1, "b c"},
                       SplitCase{"a=b=c d", 3, 1, "c d"}, SplitCase{"a=b c", 3, 1, "-+-"},
-                      SplitCase{"ab", 1, 1, "ab"}, SplitCase{"a b", 1, 1, "a b"}));
+                      SplitCase{"ab", 1, 1, "ab"}, SplitCase{"a b", 1, 1, "a b"}),
+    [](const auto& info) {
+        return testing::CaseName(info.param.text.Units()) + "_Field" +
+               testing::CaseName(info.param.field) + (info.param.space_mode ? "_SpaceMode" : "");
+    });
 
 // Every name of a setting takes effect when its line is the last to set the value, after
 // lines with each of the other names.

@@ -85,6 +85,10 @@ struct CodePageCase {
     int32_t character;
 };
 
+void PrintTo(const CodePageCase& c, std::ostream* out) {
+    *out << c.name << " byte " << c.code;
+}
+
 class CodePageTest : public ::testing::TestWithParam<CodePageCase> {};
 
 TEST_P(CodePageTest, ByteStandsForItsCharacter) {
@@ -102,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CodePageCase{"437", 0xB0, 0x2591}, CodePageCase{"437", 0x80, 0xC7},
                       CodePageCase{"437", 0xFF, 0xA0}, CodePageCase{"ISO-8859-15", 0xA4, 0x20AC},
                       CodePageCase{"ISO-8859-1", 0x80, 0x80}, CodePageCase{"KOI8-R", 0xC1, 0x430},
-                      CodePageCase{"1255", 0xE0, 0x5D0}, CodePageCase{"1258", 0xC3, 0x102}));
+                      CodePageCase{"1255", 0xE0, 0x5D0}, CodePageCase{"1258", 0xC3, 0x102}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::erase(name, '-');
+        return name + "_Byte" + std::to_string(info.param.code);
+    });
 
 TEST(CodePageTest, UnknownNamesAreRefusedAndLeaveTheTableAlone) {
     std::array<int32_t, kSheetCodeCount> characters = SheetOptions::IdentityCharacters();

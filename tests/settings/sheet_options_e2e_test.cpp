@@ -22,6 +22,7 @@
 
 #include "support/bmfont_records.h"
 #include "support/code_page_reference.h"
+#include "support/font_files.h"
 #include "support/reference_kerning.h"
 #include "support/sheet_run.h"
 #include "support/temp_folder.h"
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using glyphgrid::testing::CodePage;
 using glyphgrid::testing::Image;
+using glyphgrid::testing::MakeRangeKerningFont;
 using glyphgrid::testing::ReadFile;
 using glyphgrid::testing::ReadPng;
 using glyphgrid::testing::RunResult;
@@ -206,10 +208,12 @@ using glyphgrid::testing::ParseBmfontXml;
 struct SheetCase {
     const char* name;
     std::string settings;
-    std::vector<std::pair<std::string, std::string>> fonts;  // file name, source
+    // File name and source; an empty source is the range kerning font, made in the test.
+    std::vector<std::pair<std::string, std::string>> fonts;
     std::vector<int> sizes;
     Request request;
-    std::string bmfont;  // "", "TEXT" or "XML"
+    std::string bmfont;                            // "", "TEXT" or "XML"
+    std::vector<std::pair<int, int>> kerned = {};  // pairs the font kerns
 };
 
 void PrintTo(const SheetCase& c, std::ostream* out) {
@@ -338,6 +342,7 @@ class SheetOptionsRun : public ::testing::TestWithParam<SheetCase> {
         EXPECT_EQ(written.size(), kernings.size()) << "no pair twice";
         ASSERT_EQ(Only(records, "kernings").size(), 1u);
         EXPECT_EQ(Only(records, "kernings")[0].Int("count"), static_cast<int>(kernings.size()));
+        for (const auto& [a, b] : c.kerned) EXPECT_NE(face.Kerning(a, b), 0) << a << " " << b;
 
         ExpectComposedStrings(face, ref, byId, tiles, c.request.mode);
     }
@@ -456,7 +461,10 @@ class SheetOptionsRun : public ::testing::TestWithParam<SheetCase> {
 TEST_P(SheetOptionsRun, SheetsMatchFreeTypeCalledDirectly) {
     const SheetCase& c = GetParam();
     std::ofstream(dir_ / "settings.ini") << c.settings;
-    for (const auto& [name, source] : c.fonts) fs::copy_file(source, dir_ / "fonts" / name);
+    for (const auto& [name, source] : c.fonts) {
+        const fs::path to = dir_ / "fonts" / name;
+        ASSERT_TRUE(source.empty() ? MakeRangeKerningFont(to.string()) : fs::copy_file(source, to));
+    }
     const RunResult run = RunToolIn(dir_);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -468,7 +476,8 @@ TEST_P(SheetOptionsRun, SheetsMatchFreeTypeCalledDirectly) {
     for (const auto& [name, source] : c.fonts) {
         for (int size : c.sizes) {
             SCOPED_TRACE(name + " at " + std::to_string(size));
-            const Face face(source, size, c.request.mode);
+            const Face face(source.empty() ? (dir_ / "fonts" / name).string() : source, size,
+                            c.request.mode);
             const Reference ref = ComputeReference(face, c.request);
             std::string fileName = name.substr(0, name.size() - 4);
             if (ref.tiles.size() < 127) fileName += "_[" + std::to_string(ref.tiles.size()) + "]";
@@ -503,6 +512,15 @@ INSTANTIATE_TEST_SUITE_P(
             "BmfontText", "SIZE=16\nSIZE=24\nBMFONT=TEXT\n", kSerif, {16, 24}, Request(), "TEXT"},
         SheetCase{"BmfontOne", "SIZE=14\nBMFONT=1\n", kSans, {14}, Request(), "TEXT"},
         SheetCase{"BmfontXml", "SIZE=16\nBMFONT=XML\n", kSans, {16}, Request(), "XML"},
+        // Kerning subtables each covering one range of glyphs (see MakeRangeKerningFont): the
+        // last glyph of each range (D of A to D, H of E to H) keeps its pairs.
+        SheetCase{"KerningCoveredByRanges",
+                  "SIZE=20\nBMFONT=TEXT\n",
+                  {{"Ranges.ttf", ""}},
+                  {20},
+                  Request(),
+                  "TEXT",
+                  {{'A', 'A'}, {'D', 'A'}, {'E', 'E'}, {'H', 'E'}}},
         SheetCase{"CodePage1252",
                   "SIZE=16\nCODEPAGE=1252\n",
                   kSerif,

@@ -110,6 +110,7 @@ struct LayoutRun {
     std::vector<int> chars;  // the CHARS characters; empty: the codes 32 to 255
     int minPages = 1;        // at least this many pages are expected
     bool capped = false;     // PAGES leaves characters out
+    int pages = 0;           // above 0: exactly this many pages are expected
 };
 
 void PrintTo(const LayoutRun& run, std::ostream* out) {
@@ -258,6 +259,11 @@ std::vector<LayoutRun> Runs() {
         {"SansPackSdf", kDejaVuSans, 12, Mode::Sdf,
          "LAYOUT=PACK\nSDF SPREAD=3\nCHARS=0x41-0x5A,0x61-0x7A,U+1D538\nSPACING=1\n", 3, 0, 0, 0, 0,
          1, 1, Join(Join(Range(0x41, 0x5A), Range(0x61, 0x7A)), {0x1D538})},
+        // Cells of 16 x 15 with 8 pixels between them: three across and three down on a 64 x
+        // 64 page, since no spacing follows the last cell (with it, two and two: 7 pages).
+        {"SansFitSpacedPages", kDejaVuSans, 16, Mode::Threshold,
+         "LAYOUT=FIT\nSHEET WIDTH=64\nSHEET HEIGHT=64\nSPACING=8\nCHARS=0x41-0x5A\n", 8, 0, 0, 0, 0,
+         8, 8, Range(0x41, 0x5A), 3, false, 3},
         {"SerifItalicFitSdfPages", kSerifItalic, 10, Mode::Sdf,
          "LAYOUT=FIT\nSDF SPREAD=2\nCHARS=0x21-0x7E,0x3A9\nSHEET WIDTH=64\nSHEET HEIGHT=64\n"
          "PADDING=1\n",
@@ -314,6 +320,9 @@ TEST_P(EngineLayoutRun, PagesHoldFreeTypesGlyphsWhereTheDescriptorPutsThem) {
     // The files: pages named by number after the first, no settings text, no tile count suffix.
     const int pages = static_cast<int>(font.pageFiles.size());
     EXPECT_GE(pages, run.minPages);
+    if (run.pages > 0) {
+        EXPECT_EQ(pages, run.pages);
+    }
     EXPECT_EQ(FieldOf(records, "common", "pages"), std::to_string(pages));
     std::set<std::string> expectedFiles = {base + ".fnt"};
     for (int page = 0; page < pages; ++page) {

@@ -28,7 +28,9 @@ struct StrictCase {
     std::string font;
     int size;
     std::string settings;
-    std::string shortfall;  // a piece of the stderr line; empty: nothing is left out
+    std::string shortfall;      // a piece of the stderr line; empty: nothing is left out
+    std::string progress = "";  // a piece of the progress line every run prints
+    bool grid = false;          // a grid sheet: only a strict run tells of the shortfall on stderr
 };
 
 void PrintTo(const StrictCase& c, std::ostream* out) {
@@ -37,8 +39,10 @@ void PrintTo(const StrictCase& c, std::ostream* out) {
 
 class StrictRun : public ::testing::TestWithParam<StrictCase> {};
 
-// The same run three times: as it is, with STRICT=1 and with --strict. The shortfall is told
-// on standard error alike in all three; only a strict run ends with status 1 for it.
+// The same run three times: as it is, with STRICT=1 and with --strict. The shortfall of an
+// engine layout is told on standard error alike in all three, that of a grid sheet by the
+// strict runs only (a plain one keeps the classic messages); only a strict run ends with
+// status 1 for it.
 TEST_P(StrictRun, ShortfallsFailOnlyStrictRuns) {
     const StrictCase& c = GetParam();
     RunResult results[3];
@@ -65,14 +69,20 @@ TEST_P(StrictRun, ShortfallsFailOnlyStrictRuns) {
     EXPECT_EQ(results[0].status, 0) << results[0].err;
     EXPECT_EQ(results[1].status, short_ ? 1 : 0) << results[1].err;
     EXPECT_EQ(results[2].status, short_ ? 1 : 0) << results[2].err;
-    EXPECT_EQ(results[1].err, results[0].err);
-    EXPECT_EQ(results[2].err, results[0].err);
-    if (short_) {
-        EXPECT_NE(results[0].err.find(c.shortfall), std::string::npos) << results[0].err;
-        EXPECT_EQ(std::count(results[0].err.begin(), results[0].err.end(), '\n'), 1)
-            << results[0].err;
-    } else {
+    const std::string& told = results[c.grid ? 1 : 0].err;
+    EXPECT_EQ(results[1].err, told);
+    EXPECT_EQ(results[2].err, told);
+    if (c.grid) {
         EXPECT_EQ(results[0].err, "");
+    }
+    if (short_) {
+        EXPECT_NE(told.find(c.shortfall), std::string::npos) << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    } else {
+        EXPECT_EQ(told, "");
+    }
+    for (const RunResult& result : results) {
+        EXPECT_NE(result.out.find(c.progress), std::string::npos) << result.out;
     }
 }
 
@@ -85,6 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"TooLargeForAPage", kDejaVuSans, 48,
                    "LAYOUT=PACK\nSHEET WIDTH=32\nSHEET HEIGHT=32\nCHARS=0x2E,0x57\n",
                    "1 character does not fit on a 32 x 32 page at size 48; left out: "},
+        // The progress line counts what is left out.
+        StrictCase{"TooLargeForAPageOfThree", kDejaVuSans, 48,
+                   "LAYOUT=PACK\nSHEET WIDTH=32\nSHEET HEIGHT=32\nCHARS=0x2C,0x2E,0x57\n",
+                   "1 character does not fit on a 32 x 32 page at size 48; left out: U+0057 W\n",
+                   ": 2 characters on 1 page of 32 x 32; 1 left out\n"},
+        // Two tiles of a 32 x 32 sheet for three characters: the third is left out.
+        StrictCase{"GridOneCharacterLeftOut", kDejaVuSans, 16,
+                   "SHEET WIDTH=32\nSHEET HEIGHT=32\nCHARS=0x41-0x43\n",
+                   "1 of the characters does not fit on the 32 x 32 sheet at size 16\n",
+                   "; 1 character did not fit\n", true},
         StrictCase{"FitTooLargeForAPage", kDejaVuSans, 48,
                    "LAYOUT=FIT\nSHEET WIDTH=32\nSHEET HEIGHT=32\nCHARS=0x2E,0x57\n",
                    "1 character does not fit on a 32 x 32 page at size 48; left out: "},

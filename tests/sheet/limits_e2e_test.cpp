@@ -33,6 +33,10 @@ struct HugeCase {
     int size;
 };
 
+void PrintTo(const HugeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HugeGlyphs : public ::testing::TestWithParam<HugeCase> {};
 
 // A glyph whose pixels no page can hold is left out and named as not fitting, whether FreeType
@@ -115,6 +119,10 @@ struct LinkCase {
     const char* name;
     const char* reason;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutputLinks : public ::testing::TestWithParam<LinkCase> {};
 

@@ -137,4 +137,53 @@ builder.save(sys.argv[1])
                                         {out, std::to_string(glyphs)});
 }
 
+/// Writes a TrueType font at out of the capitals A to H (plain boxes, 600 units wide of 1000)
+/// and a space, whose GPOS kern feature has two pair subtables, each covering one run of
+/// consecutive glyphs by a single range (Coverage format 2): glyph pairs where each of A to D
+/// kerns before A by -200, and a class pair where E to H kern before E by -150. False when
+/// fontTools could not make it, or wrote either coverage in another format.
+inline bool MakeRangeKerningFont(const std::string& out) {
+    return font_files_detail::RunPython(R"(import struct, sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+names = ['A', 'B', 'C', 'D', 'E', 'F', 'G', 'H']
+order = ['.notdef', 'space'] + names
+builder = FontBuilder(1000, isTTF=True)
+builder.setupGlyphOrder(order)
+cmap = {0x20: 'space'}
+cmap.update({ord(name): name for name in names})
+builder.setupCharacterMap(cmap)
+pen = TTGlyphPen(None)
+pen.moveTo((100, 0)); pen.lineTo((100, 700)); pen.lineTo((500, 700)); pen.lineTo((500, 0))
+pen.closePath()
+box = pen.glyph()
+glyphs = {name: box for name in order}
+glyphs['space'] = TTGlyphPen(None).glyph()
+builder.setupGlyf(glyphs)
+builder.setupHorizontalMetrics({name: (600, 100) for name in order})
+builder.setupHorizontalHeader(ascent=800, descent=-200)
+builder.setupNameTable({'familyName': 'Glyphgrid Range Kerning', 'styleName': 'Regular'})
+builder.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+builder.setupPost()
+addOpenTypeFeaturesFromString(builder.font, 'languagesystem DFLT dflt;\n'
+    'feature kern { enum pos [A B C D] A -200; pos [E F G H] E -150; } kern;\n')
+builder.save(sys.argv[1])
+# Each subtable's coverage, read from the bytes written: one range, format 2.
+gpos = TTFont(sys.argv[1]).reader['GPOS']
+u16 = lambda at: struct.unpack('>H', gpos[at:at + 2])[0]
+lookups = u16(8)
+formats = []
+for i in range(u16(lookups)):
+    lookup = lookups + u16(lookups + 2 + 2 * i)
+    for s in range(u16(lookup + 4)):
+        subtable = lookup + u16(lookup + 6 + 2 * s)
+        coverage = subtable + u16(subtable + 2)
+        formats.append((u16(subtable), u16(coverage), u16(coverage + 2)))
+sys.exit(0 if sorted(formats) == [(1, 2, 1), (2, 2, 1)] else 1)
+)",
+                                        {out});
+}
+
 }  // namespace glyphgrid::testing

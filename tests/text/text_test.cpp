@@ -5,11 +5,14 @@
 #include <climits>
 #include <string>
 
+#include "support/case_names.h"
 #include "support/text_printer.h"
 #include "text/case_tables.h"
 
 namespace glyphgrid {
 namespace {
+
+using testing::CaseName;
 
 Text U(std::u16string units) {
     return Text(std::move(units));
@@ -48,24 +51,30 @@ TEST_P(CompareTextTest, TextIsEqualityWithTheBytes) {
     EXPECT_EQ(TextIs(GetParam().a, GetParam().b.ToLatin1()), GetParam().expected == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, CompareTextTest,
-                         ::testing::Values(CompareCase{"WIDTH", "WIDTH", 0},
-                                           CompareCase{"WIDTH", "WIDE", 'T' - 'E'},
-                                           CompareCase{"abc", "ab", 1},
-                                           CompareCase{"ab", "abc", -1}, CompareCase{"", "", 0},
-                                           CompareCase{"a", "A", 'a' - 'A'},
-                                           // Units compare unsigned: U+FFFF sorts after "a".
-                                           CompareCase{U(u"\xFFFF"), "a", 0xFFFF - 'a'},
-                                           CompareCase{U(std::u16string(1, 0)), "", 1},
-                                           // Whole units count, not their low bytes.
-                                           CompareCase{U(u"\x0141"), "A", 0x141 - 'A'},
-                                           CompareCase{"\xE9t\xE9", "\xE9t\xE9", 0},
-                                           CompareCase{"\xE9", "e", 0xE9 - 'e'}));
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, CompareTextTest,
+    ::testing::Values(CompareCase{"WIDTH", "WIDTH", 0}, CompareCase{"WIDTH", "WIDE", 'T' - 'E'},
+                      CompareCase{"abc", "ab", 1}, CompareCase{"ab", "abc", -1},
+                      CompareCase{"", "", 0}, CompareCase{"a", "A", 'a' - 'A'},
+                      // Units compare unsigned: U+FFFF sorts after "a".
+                      CompareCase{U(u"\xFFFF"), "a", 0xFFFF - 'a'},
+                      CompareCase{U(std::u16string(1, 0)), "", 1},
+                      // Whole units count, not their low bytes.
+                      CompareCase{U(u"\x0141"), "A", 0x141 - 'A'},
+                      CompareCase{"\xE9t\xE9", "\xE9t\xE9", 0},
+                      CompareCase{"\xE9", "e", 0xE9 - 'e'}),
+    [](const auto& info) {
+        return CaseName(info.param.a.Units()) + "_vs_" + CaseName(info.param.b.Units());
+    });
 
 struct IntToTextCase {
     int32_t n;
     const char* text;
 };
+
+void PrintTo(const IntToTextCase& c, std::ostream* out) {
+    *out << c.n;
+}
 
 class IntToTextTest : public ::testing::TestWithParam<IntToTextCase> {};
 
@@ -77,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Numbers, IntToTextTest,
                          ::testing::Values(IntToTextCase{0, "0"}, IntToTextCase{-5, "-5"},
                                            IntToTextCase{16, "16"}, IntToTextCase{100, "100"},
                                            IntToTextCase{INT_MAX, "2147483647"},
-                                           IntToTextCase{INT_MIN, "-2147483648"}));
+                                           IntToTextCase{INT_MIN, "-2147483648"}),
+                         [](const auto& info) { return CaseName(info.param.n); });
 
 TEST(TextTest, CharToTextTakesTheLow16Bits) {
     EXPECT_EQ(CharToText(32), Text(" "));
@@ -123,12 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
                       0},
         // Only ASCII digits count: a fullwidth or an Arabic-Indic digit stops the reading.
         TextToIntCase{U(u"1\uFF12"), 1}, TextToIntCase{U(u"\u0661"), 0},
-        TextToIntCase{U(u"3\u0130"), 3}));
+        TextToIntCase{U(u"3\u0130"), 3}),
+    [](const auto& info) { return CaseName(info.param.text.Units()); });
 
 struct AbsCase {
     int32_t n;
     int32_t expected;
 };
+
+void PrintTo(const AbsCase& c, std::ostream* out) {
+    *out << c.n;
+}
 
 class AbsTest : public ::testing::TestWithParam<AbsCase> {};
 
@@ -139,7 +154,8 @@ TEST_P(AbsTest, WrapsAtTheMinimum) {
 INSTANTIATE_TEST_SUITE_P(Numbers, AbsTest,
                          ::testing::Values(AbsCase{0, 0}, AbsCase{5, 5}, AbsCase{-800, 800},
                                            AbsCase{INT_MAX, INT_MAX}, AbsCase{-INT_MAX, INT_MAX},
-                                           AbsCase{INT_MIN, INT_MIN}));
+                                           AbsCase{INT_MIN, INT_MIN}),
+                         [](const auto& info) { return CaseName(info.param.n); });
 
 struct TrimCase {
     Text text;
@@ -168,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, TrimTextTest,
                                            TrimCase{U(u"\x7F"
                                                       u"a"),
                                                     U(u"\x7F"
-                                                      u"a")}));
+                                                      u"a")}),
+                         [](const auto& info) { return CaseName(info.param.text.Units()); });
 
 struct CaseFoldCase {
     char16_t from;
@@ -211,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CaseFoldCase{0x212A, 0x212A, u'k'}, CaseFoldCase{0x212B, 0x212B, 0x00E5},
                       CaseFoldCase{0xFF21, 0xFF21, 0xFF41}, CaseFoldCase{0xFF3A, 0xFF3A, 0xFF5A},
                       CaseFoldCase{0xFF41, 0xFF21, 0xFF41}, CaseFoldCase{0xFF5A, 0xFF3A, 0xFF5A},
-                      CaseFoldCase{0xD800, 0xD800, 0xD800}, CaseFoldCase{0xFFFF, 0xFFFF, 0xFFFF}));
+                      CaseFoldCase{0xD800, 0xD800, 0xD800}, CaseFoldCase{0xFFFF, 0xFFFF, 0xFFFF}),
+    [](const auto& info) { return CaseName(std::u16string(1, info.param.from)); });
 
 TEST(TextTest, CaseFoldingKeepsLengthAndOrder) {
     EXPECT_EQ(UpperText("output width"), Text("OUTPUT WIDTH"));
@@ -275,7 +293,11 @@ INSTANTIATE_TEST_SUITE_P(
         MidCase{"abcdef", 7, -1, ""}, MidCase{"abcdef", 6, -1, "f"}, MidCase{"abc", 0, -1, " abc"},
         MidCase{"abc", -2, -5, "   abc"}, MidCase{"abc", -2, 3, ""}, MidCase{"abc", -2, 4, "a"},
         MidCase{"abc", 1, 0, ""}, MidCase{"abc", 2, INT_MAX, "bc"}, MidCase{"abc", INT_MAX, 1, ""},
-        MidCase{"abc", INT_MIN, 5, ""}, MidCase{"", 1, -1, ""}, MidCase{"", 0, -1, " "}));
+        MidCase{"abc", INT_MIN, 5, ""}, MidCase{"", 1, -1, ""}, MidCase{"", 0, -1, " "}),
+    [](const auto& info) {
+        return CaseName(info.param.text.Units()) + "_from_" + CaseName(info.param.position) +
+               "_count_" + CaseName(info.param.count);
+    });
 
 struct FindCase {
     Text text;
@@ -306,7 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"a=b", "=", INT_MIN, 2}, FindCase{"a=b", "=", INT_MAX, 0},
                       FindCase{"", "", 1, 1}, FindCase{"", "x", 1, 0},
                       FindCase{"abcabc", "bc", 3, 5}, FindCase{"abc", "abcd", 1, 0},
-                      FindCase{"ABC", "b", 1, 0}, FindCase{"x::y::z", "::", 1, 2}));
+                      FindCase{"ABC", "b", 1, 0}, FindCase{"x::y::z", "::", 1, 2}),
+    [](const auto& info) {
+        return CaseName(info.param.sought.Units()) + "_in_" + CaseName(info.param.text.Units()) +
+               "_from_" + CaseName(info.param.start);
+    });
 
 }  // namespace
 }  // namespace glyphgrid

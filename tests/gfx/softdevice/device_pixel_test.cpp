@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gfx/softdevice/device.h"
@@ -27,9 +28,14 @@ struct UnitScaleCase {
     uint32_t width, height;  // back buffer
 };
 
+// The name of a texture filter value (D3DTEXF_NONE, POINT or LINEAR).
+const char* FilterName(uint32_t filter) {
+    return filter == D3DTEXF_NONE ? "None" : filter == D3DTEXF_POINT ? "Point" : "Linear";
+}
+
 void PrintTo(const UnitScaleCase& k, std::ostream* os) {
-    *os << "filter " << k.filter << ", mip filter " << k.mipFilter << ", " << k.width << " x "
-        << k.height;
+    *os << FilterName(k.filter) << " filter, " << FilterName(k.mipFilter) << " mip filter, "
+        << k.width << " x " << k.height;
 }
 
 class UnitScaleTexture : public ::testing::TestWithParam<UnitScaleCase> {};
@@ -96,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(Filters, UnitScaleTexture,
                                            UnitScaleCase{D3DTEXF_POINT, D3DTEXF_POINT, 13, 11},
                                            UnitScaleCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, 13, 11},
                                            UnitScaleCase{D3DTEXF_LINEAR, D3DTEXF_LINEAR, 800 / 50,
-                                                         600 / 50}));
+                                                         600 / 50}),
+                         [](const auto& info) {
+                             const UnitScaleCase& k = info.param;
+                             return std::string(FilterName(k.filter)) + "Mip" +
+                                    FilterName(k.mipFilter) + "_" + std::to_string(k.width) +
+                                    "x" + std::to_string(k.height);
+                         });
 
 TEST(DevicePixels, TexelCoordinatesAHairOffTheCentresStillHitThem) {
     // Interpolation leaves texture coordinates like k + 0.5 +- epsilon; positions and

@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(BackBufferSizes, WholeNumberRect,
                          ::testing::Values(std::array<uint32_t, 2>{16, 16},
                                            std::array<uint32_t, 2>{13, 9},
                                            std::array<uint32_t, 2>{800 / 40, 600 / 40},
-                                           std::array<uint32_t, 2>{37, 23}));
+                                           std::array<uint32_t, 2>{37, 23}),
+                         [](const auto& info) {
+                             return std::to_string(info.param[0]) + "x" +
+                                    std::to_string(info.param[1]);
+                         });
 
 TEST(DeviceRaster, NeighbouringWholeNumberQuadsNeitherOverlapNorLeaveGaps) {
     Canvas c(23, 17);
