@@ -3,13 +3,13 @@
 // font's kerning can reach are shaped at all.
 #include "font/harfbuzz_kerning.h"
 
-#include "font/gpos_pair_reach.h"
-#include "font/harfbuzz_library.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
+
+#include "font/gpos_pair_reach.h"
+#include "font/harfbuzz_library.h"
 
 namespace glyphgrid {
 
@@ -31,8 +31,12 @@ using BufferPtr = HbPtr<hb_buffer_t>;
 using SetPtr = HbPtr<hb_set_t>;
 using PlanPtr = HbPtr<hb_shape_plan_t>;
 
-BlobPtr Owned(const HarfBuzzApi& api, hb_blob_t* blob) { return {blob, {api.hb_blob_destroy}}; }
-SetPtr Owned(const HarfBuzzApi& api, hb_set_t* set) { return {set, {api.hb_set_destroy}}; }
+BlobPtr Owned(const HarfBuzzApi& api, hb_blob_t* blob) {
+    return {blob, {api.hb_blob_destroy}};
+}
+SetPtr Owned(const HarfBuzzApi& api, hb_set_t* set) {
+    return {set, {api.hb_set_destroy}};
+}
 
 constexpr hb_tag_t kKernTag = HB_TAG('k', 'e', 'r', 'n');
 
@@ -138,10 +142,10 @@ hb_shape_plan_t* HarfBuzzKerning::Handles::Plan(hb_script_t script) {
     hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
     props.direction = HB_DIRECTION_LTR;
     props.script = script;
-    plans.emplace_back(script, PlanPtr(api.hb_shape_plan_create_cached2(face.get(), &props,
-                                                                        kFeatures, kFeatureCount,
-                                                                        nullptr, 0, nullptr),
-                                       {api.hb_shape_plan_destroy}));
+    plans.emplace_back(script,
+                       PlanPtr(api.hb_shape_plan_create_cached2(face.get(), &props, kFeatures,
+                                                                kFeatureCount, nullptr, 0, nullptr),
+                               {api.hb_shape_plan_destroy}));
     return plans.back().second.get();
 }
 
@@ -198,15 +202,17 @@ void HarfBuzzKerning::Handles::FindKernableGlyphs() {
     if (TableHasFeature(api, f, HB_OT_TAG_GPOS, kKernTag)) {
         const SetPtr lookups = Owned(api, api.hb_set_create());
         const hb_tag_t features[] = {kKernTag, HB_TAG_NONE};
-        api.hb_ot_layout_collect_lookups(f, HB_OT_TAG_GPOS, nullptr, nullptr, features, lookups.get());
+        api.hb_ot_layout_collect_lookups(f, HB_OT_TAG_GPOS, nullptr, nullptr, features,
+                                         lookups.get());
         const SetPtr glyphs = Owned(api, api.hb_set_create());
-        for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; api.hb_set_next(lookups.get(), &lookup);) {
+        for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID;
+             api.hb_set_next(lookups.get(), &lookup);) {
             const SetPtr before = Owned(api, api.hb_set_create()),
                          input = Owned(api, api.hb_set_create()),
                          after = Owned(api, api.hb_set_create()),
                          output = Owned(api, api.hb_set_create());
-            api.hb_ot_layout_lookup_collect_glyphs(f, HB_OT_TAG_GPOS, lookup, before.get(), input.get(),
-                                               after.get(), output.get());
+            api.hb_ot_layout_lookup_collect_glyphs(f, HB_OT_TAG_GPOS, lookup, before.get(),
+                                                   input.get(), after.get(), output.get());
             for (hb_set_t* part : {before.get(), input.get(), after.get(), output.get()}) {
                 api.hb_set_union(glyphs.get(), part);
             }
@@ -258,12 +264,11 @@ HarfBuzzKerning::HarfBuzzKerning(std::shared_ptr<const void> owner, std::span<co
     const HarfBuzzApi& api = library->Api();
     _hb = std::make_unique<Handles>(std::move(library));
     // The blob reads the caller's bytes in place and holds their owner until it is destroyed.
-    const BlobPtr blob = Owned(
-        api, api.hb_blob_create_or_fail(reinterpret_cast<const char*>(bytes.data()),
-                                        static_cast<unsigned>(bytes.size()),
-                                        HB_MEMORY_MODE_READONLY,
-                                        new std::shared_ptr<const void>(std::move(owner)),
-                                        ReleaseOwner));
+    const BlobPtr blob =
+        Owned(api, api.hb_blob_create_or_fail(
+                       reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                       new std::shared_ptr<const void>(std::move(owner)), ReleaseOwner));
     _hb->face = {api.hb_face_create(blob ? blob.get() : api.hb_blob_get_empty(), 0),
                  {api.hb_face_destroy}};
     _hb->font = {api.hb_font_create(_hb->face.get()), {api.hb_font_destroy}};
@@ -311,7 +316,8 @@ int32_t HarfBuzzKerning::PairAmount26Dot6(int32_t left, int32_t right) {
     api.hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     const hb_script_t script = hb.ScriptOf(a, b);
     api.hb_buffer_set_script(buffer, script);
-    if (!api.hb_shape_plan_execute(hb.Plan(script), hb.font.get(), buffer, kFeatures, kFeatureCount)) {
+    if (!api.hb_shape_plan_execute(hb.Plan(script), hb.font.get(), buffer, kFeatures,
+                                   kFeatureCount)) {
         return 0;
     }
     unsigned count = 0;
@@ -319,7 +325,8 @@ int32_t HarfBuzzKerning::PairAmount26Dot6(int32_t left, int32_t right) {
     const hb_glyph_position_t* pos = api.hb_buffer_get_glyph_positions(buffer, nullptr);
     // A character the shaping hides, joins or decomposes does not give the pair of glyphs.
     if (count != 2 || info[0].codepoint != first || info[1].codepoint != second) return 0;
-    return pos[0].x_advance + pos[1].x_offset - api.hb_font_get_glyph_h_advance(hb.font.get(), first);
+    return pos[0].x_advance + pos[1].x_offset -
+           api.hb_font_get_glyph_h_advance(hb.font.get(), first);
 }
 
 size_t HarfBuzzKerning::ShapedPairs() const {

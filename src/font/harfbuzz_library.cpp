@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 
-
 namespace glyphgrid {
 
 namespace {
@@ -29,10 +28,10 @@ std::shared_ptr<const HarfBuzzLibrary> HarfBuzzLibrary::Open(std::string& proble
     const char* missing = nullptr;
     // Each pointer takes its function's declared type from the header: the cast from dlsym's
     // void* is the one place where the types are taken on trust.
-#define GLYPHGRID_HARFBUZZ_RESOLVE(name)                                            \
-    if (!missing) {                                                                 \
-        api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name));      \
-        if (!api.name) missing = #name;                                             \
+#define GLYPHGRID_HARFBUZZ_RESOLVE(name)                                       \
+    if (!missing) {                                                            \
+        api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name)); \
+        if (!api.name) missing = #name;                                        \
     }
     GLYPHGRID_HARFBUZZ_FUNCTIONS(GLYPHGRID_HARFBUZZ_RESOLVE)
 #undef GLYPHGRID_HARFBUZZ_RESOLVE

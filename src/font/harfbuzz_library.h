@@ -19,43 +19,43 @@ inline constexpr const char kHarfBuzzLibraryName[] = "libharfbuzz.so.0";
 
 // The HarfBuzz functions the kerning calls. Each X(name) becomes a member of HarfBuzzApi of
 // the function's own pointer type, resolved by its own name.
-#define GLYPHGRID_HARFBUZZ_FUNCTIONS(X)   \
-    X(hb_blob_create_or_fail)             \
-    X(hb_blob_destroy)                    \
-    X(hb_blob_get_data)                   \
-    X(hb_blob_get_empty)                  \
-    X(hb_blob_get_length)                 \
-    X(hb_buffer_add)                      \
-    X(hb_buffer_clear_contents)           \
-    X(hb_buffer_create)                   \
-    X(hb_buffer_destroy)                  \
-    X(hb_buffer_get_glyph_infos)          \
-    X(hb_buffer_get_glyph_positions)      \
-    X(hb_buffer_set_content_type)         \
-    X(hb_buffer_set_direction)            \
-    X(hb_buffer_set_script)               \
-    X(hb_face_collect_unicodes)           \
-    X(hb_face_create)                     \
-    X(hb_face_destroy)                    \
-    X(hb_face_get_glyph_count)            \
-    X(hb_face_reference_table)            \
-    X(hb_font_create)                     \
-    X(hb_font_destroy)                    \
-    X(hb_font_get_glyph_h_advance)        \
-    X(hb_font_get_nominal_glyph)          \
-    X(hb_font_set_ppem)                   \
-    X(hb_font_set_scale)                  \
-    X(hb_ot_layout_collect_lookups)       \
-    X(hb_ot_layout_lookup_collect_glyphs) \
+#define GLYPHGRID_HARFBUZZ_FUNCTIONS(X)    \
+    X(hb_blob_create_or_fail)              \
+    X(hb_blob_destroy)                     \
+    X(hb_blob_get_data)                    \
+    X(hb_blob_get_empty)                   \
+    X(hb_blob_get_length)                  \
+    X(hb_buffer_add)                       \
+    X(hb_buffer_clear_contents)            \
+    X(hb_buffer_create)                    \
+    X(hb_buffer_destroy)                   \
+    X(hb_buffer_get_glyph_infos)           \
+    X(hb_buffer_get_glyph_positions)       \
+    X(hb_buffer_set_content_type)          \
+    X(hb_buffer_set_direction)             \
+    X(hb_buffer_set_script)                \
+    X(hb_face_collect_unicodes)            \
+    X(hb_face_create)                      \
+    X(hb_face_destroy)                     \
+    X(hb_face_get_glyph_count)             \
+    X(hb_face_reference_table)             \
+    X(hb_font_create)                      \
+    X(hb_font_destroy)                     \
+    X(hb_font_get_glyph_h_advance)         \
+    X(hb_font_get_nominal_glyph)           \
+    X(hb_font_set_ppem)                    \
+    X(hb_font_set_scale)                   \
+    X(hb_ot_layout_collect_lookups)        \
+    X(hb_ot_layout_lookup_collect_glyphs)  \
     X(hb_ot_layout_table_get_feature_tags) \
-    X(hb_set_create)                      \
-    X(hb_set_destroy)                     \
-    X(hb_set_next)                        \
-    X(hb_set_union)                       \
-    X(hb_shape_plan_create_cached2)       \
-    X(hb_shape_plan_destroy)              \
-    X(hb_shape_plan_execute)              \
-    X(hb_unicode_funcs_get_default)       \
+    X(hb_set_create)                       \
+    X(hb_set_destroy)                      \
+    X(hb_set_next)                         \
+    X(hb_set_union)                        \
+    X(hb_shape_plan_create_cached2)        \
+    X(hb_shape_plan_destroy)               \
+    X(hb_shape_plan_execute)               \
+    X(hb_unicode_funcs_get_default)        \
     X(hb_unicode_script)
 
 /// The HarfBuzz functions the kerning calls, each named as in HarfBuzz.

@@ -174,8 +174,8 @@ TEST_P(MissingHarfBuzz, DescriptorWithoutKerningAndOneLineSayingSo) {
         libraryFolder = root_ / "libraries";
         fs::create_directories(libraryFolder);
         WriteFile((libraryFolder / "libharfbuzz.so.0").string(), "not a library\n");
-        reason = "libharfbuzz.so.0 cannot be loaded: " +
-                 (libraryFolder / "libharfbuzz.so.0").string();
+        reason =
+            "libharfbuzz.so.0 cannot be loaded: " + (libraryFolder / "libharfbuzz.so.0").string();
     }
     environment_.emplace_back("LD_LIBRARY_PATH", libraryFolder.string());
     args.back() = "plain";
@@ -191,7 +191,8 @@ TEST_P(MissingHarfBuzz, DescriptorWithoutKerningAndOneLineSayingSo) {
     ASSERT_EQ(extra.size(), 1u) << plain.err;
     EXPECT_TRUE(extra[0].starts_with("glyphgrid: " + font_ +
                                      ": the descriptor at size 16 is written without kerning "
-                                     "pairs: " + reason))
+                                     "pairs: " +
+                                     reason))
         << extra[0];
     EXPECT_EQ(Lines(plain.err).size(), before.size() + 1);
 
