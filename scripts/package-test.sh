@@ -45,7 +45,8 @@ rm -f "$build"/glyphgrid_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$(ls "$PWD/$build"/glyphgrid_*.deb)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libfreetype6 libpng16-16 libstdc++6; do
+# HarfBuzz is opened only when a descriptor is kerned: it is named in the package by hand.
+for lib in libc6 libfreetype6 libpng16-16 libharfbuzz0b; do
   grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib ($depends)"
 done
 listing="$(dpkg-deb -c "$deb")"
@@ -65,5 +66,10 @@ make_sample "$scratch/here"
 [ -f "$scratch/here/output_12/Sans_White.png" ] || fail "the packaged tool run in a font folder made no sheet"
 grep -q "working in the current folder" "$scratch/here.err" || fail "no notice of the current folder"
 /usr/bin/glyphgrid --version | grep -q "^glyphgrid " || fail "glyphgrid --version"
+# A kerned descriptor: the installed tool finds HarfBuzz through the package's dependency.
+(cd "$scratch" && /usr/bin/glyphgrid -e --set BMFONT=TEXT -s 16 -f packaged/fonts/Sans.ttf \
+   -o kerned >/dev/null 2>"$scratch/kerned.err")
+grep -q "^kerning " "$scratch"/kerned/*/*.fnt "$scratch"/kerned/*.fnt 2>/dev/null ||
+  fail "the packaged tool wrote no kerning pairs ($(cat "$scratch/kerned.err"))"
 [ "$(man -w glyphgrid)" = /usr/share/man/man1/glyphgrid.1 ] || fail "man glyphgrid does not find the page"
 echo "package-test: install and package of $build are good ($(basename "$deb"); Depends: $depends)"

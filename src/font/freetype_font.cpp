@@ -369,6 +369,10 @@ std::vector<KerningPair> TFreeTypeFont::KerningPairs(const std::vector<int32_t>&
     return _kerning->Pairs(glyphIndices, progress);
 }
 
+std::string TFreeTypeFont::KerningProblem() const {
+    return _kerning ? _kerning->Problem() : std::string();
+}
+
 std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFont(const Text& url, int32_t size, int32_t style) {
     if (url.Empty()) return nullptr;
     return TFreeTypeFont::Load(url, size, style);

@@ -156,6 +156,9 @@ class TFreeTypeFont : public TFont {
     /// HarfBuzzKerning::Pairs). HarfBuzz reads the font's bytes the first time this is asked.
     std::vector<KerningPair> KerningPairs(const std::vector<int32_t>& glyphIndices,
                                           const KerningProgress& progress = {}) const;
+    /// Why KerningPairs gave no pairs because HarfBuzz could not be loaded (see
+    /// HarfBuzzKerning::Problem); empty when it was, or before kerning was first asked for.
+    std::string KerningProblem() const;
 
     /// The coverage of a glyph (an index of CharToGlyph) exactly as FreeType renders it for the
     /// font's style, placed from the pen (the top of the line), without the border of the

@@ -3,33 +3,40 @@
 // font's kerning can reach are shaped at all.
 #include "font/harfbuzz_kerning.h"
 
-#include "font/gpos_pair_reach.h"
-
-#include <hb-ot.h>
-#include <hb.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
 
+#include "font/gpos_pair_reach.h"
+#include "font/harfbuzz_library.h"
+
 namespace glyphgrid {
 
 namespace {
 
-template <typename T, void (*Destroy)(T*)>
+// HarfBuzz's objects, released by the destroy function of the loaded library.
+template <typename T>
 struct HbDeleter {
-    void operator()(T* handle) const { Destroy(handle); }
+    void (*destroy)(T*) = nullptr;
+    void operator()(T* handle) const { destroy(handle); }
 };
-template <typename T, void (*Destroy)(T*)>
-using HbPtr = std::unique_ptr<T, HbDeleter<T, Destroy>>;
+template <typename T>
+using HbPtr = std::unique_ptr<T, HbDeleter<T>>;
 
-using BlobPtr = HbPtr<hb_blob_t, hb_blob_destroy>;
-using FacePtr = HbPtr<hb_face_t, hb_face_destroy>;
-using FontPtr = HbPtr<hb_font_t, hb_font_destroy>;
-using BufferPtr = HbPtr<hb_buffer_t, hb_buffer_destroy>;
-using SetPtr = HbPtr<hb_set_t, hb_set_destroy>;
-using PlanPtr = HbPtr<hb_shape_plan_t, hb_shape_plan_destroy>;
+using BlobPtr = HbPtr<hb_blob_t>;
+using FacePtr = HbPtr<hb_face_t>;
+using FontPtr = HbPtr<hb_font_t>;
+using BufferPtr = HbPtr<hb_buffer_t>;
+using SetPtr = HbPtr<hb_set_t>;
+using PlanPtr = HbPtr<hb_shape_plan_t>;
+
+BlobPtr Owned(const HarfBuzzApi& api, hb_blob_t* blob) {
+    return {blob, {api.hb_blob_destroy}};
+}
+SetPtr Owned(const HarfBuzzApi& api, hb_set_t* set) {
+    return {set, {api.hb_set_destroy}};
+}
 
 constexpr hb_tag_t kKernTag = HB_TAG('k', 'e', 'r', 'n');
 
@@ -68,13 +75,13 @@ int32_t RoundedPixels(int64_t value) {
     return static_cast<int32_t>(value >= 0 ? (value + 32) / 64 : -((-value + 32) / 64));
 }
 
-bool TableHasFeature(hb_face_t* face, hb_tag_t table, hb_tag_t feature) {
+bool TableHasFeature(const HarfBuzzApi& api, hb_face_t* face, hb_tag_t table, hb_tag_t feature) {
     hb_tag_t tags[64];
     unsigned start = 0;
     for (;;) {
         unsigned count = 64;
         const unsigned total =
-            hb_ot_layout_table_get_feature_tags(face, table, start, &count, tags);
+            api.hb_ot_layout_table_get_feature_tags(face, table, start, &count, tags);
         if (std::find(tags, tags + count, feature) != tags + count) return true;
         start += count;
         if (count == 0 || start >= total) return false;
@@ -96,6 +103,12 @@ struct TableBytes {
 }  // namespace
 
 struct HarfBuzzKerning::Handles {
+    explicit Handles(std::shared_ptr<const HarfBuzzLibrary> opened)
+        : library(std::move(opened)), api(library->Api()) {}
+
+    // Declared first so that it is released last, after every HarfBuzz object below.
+    std::shared_ptr<const HarfBuzzLibrary> library;
+    const HarfBuzzApi& api;
     FacePtr face;
     FontPtr font;
     BufferPtr buffer;
@@ -129,9 +142,10 @@ hb_shape_plan_t* HarfBuzzKerning::Handles::Plan(hb_script_t script) {
     hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
     props.direction = HB_DIRECTION_LTR;
     props.script = script;
-    plans.emplace_back(
-        script, PlanPtr(hb_shape_plan_create_cached2(face.get(), &props, kFeatures, kFeatureCount,
-                                                     nullptr, 0, nullptr)));
+    plans.emplace_back(script,
+                       PlanPtr(api.hb_shape_plan_create_cached2(face.get(), &props, kFeatures,
+                                                                kFeatureCount, nullptr, 0, nullptr),
+                               {api.hb_shape_plan_destroy}));
     return plans.back().second.get();
 }
 
@@ -139,7 +153,7 @@ hb_shape_plan_t* HarfBuzzKerning::Handles::Plan(hb_script_t script) {
 // buffer's script; none (the default script of the font) when both are common or inherited.
 hb_script_t HarfBuzzKerning::Handles::ScriptOf(hb_codepoint_t first, hb_codepoint_t second) const {
     for (const hb_codepoint_t c : {first, second}) {
-        const hb_script_t script = hb_unicode_script(unicode, c);
+        const hb_script_t script = api.hb_unicode_script(unicode, c);
         if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
             script != HB_SCRIPT_UNKNOWN) {
             return script;
@@ -151,9 +165,9 @@ hb_script_t HarfBuzzKerning::Handles::ScriptOf(hb_codepoint_t first, hb_codepoin
 // Reads the glyphs of the legacy kern table's pairs (its OpenType and its Apple header), false
 // when a subtable is of a kind whose glyphs cannot be listed.
 bool HarfBuzzKerning::Handles::LegacyKernGlyphs() {
-    const BlobPtr blob(hb_face_reference_table(face.get(), kKernTag));
+    const BlobPtr blob = Owned(api, api.hb_face_reference_table(face.get(), kKernTag));
     unsigned length = 0;
-    const char* data = hb_blob_get_data(blob.get(), &length);
+    const char* data = api.hb_blob_get_data(blob.get(), &length);
     const TableBytes table{reinterpret_cast<const uint8_t*>(data), length};
     if (table.size < 4) return true;
     const bool apple = table.U16(0) == 1;
@@ -185,21 +199,25 @@ bool HarfBuzzKerning::Handles::LegacyKernGlyphs() {
 // glyphs are among those these tables name.
 void HarfBuzzKerning::Handles::FindKernableGlyphs() {
     hb_face_t* f = face.get();
-    if (TableHasFeature(f, HB_OT_TAG_GPOS, kKernTag)) {
-        const SetPtr lookups(hb_set_create());
+    if (TableHasFeature(api, f, HB_OT_TAG_GPOS, kKernTag)) {
+        const SetPtr lookups = Owned(api, api.hb_set_create());
         const hb_tag_t features[] = {kKernTag, HB_TAG_NONE};
-        hb_ot_layout_collect_lookups(f, HB_OT_TAG_GPOS, nullptr, nullptr, features, lookups.get());
-        const SetPtr glyphs(hb_set_create());
-        for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups.get(), &lookup);) {
-            const SetPtr before(hb_set_create()), input(hb_set_create()), after(hb_set_create()),
-                output(hb_set_create());
-            hb_ot_layout_lookup_collect_glyphs(f, HB_OT_TAG_GPOS, lookup, before.get(), input.get(),
-                                               after.get(), output.get());
+        api.hb_ot_layout_collect_lookups(f, HB_OT_TAG_GPOS, nullptr, nullptr, features,
+                                         lookups.get());
+        const SetPtr glyphs = Owned(api, api.hb_set_create());
+        for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID;
+             api.hb_set_next(lookups.get(), &lookup);) {
+            const SetPtr before = Owned(api, api.hb_set_create()),
+                         input = Owned(api, api.hb_set_create()),
+                         after = Owned(api, api.hb_set_create()),
+                         output = Owned(api, api.hb_set_create());
+            api.hb_ot_layout_lookup_collect_glyphs(f, HB_OT_TAG_GPOS, lookup, before.get(),
+                                                   input.get(), after.get(), output.get());
             for (hb_set_t* part : {before.get(), input.get(), after.get(), output.get()}) {
-                hb_set_union(glyphs.get(), part);
+                api.hb_set_union(glyphs.get(), part);
             }
         }
-        for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(glyphs.get(), &g);) {
+        for (hb_codepoint_t g = HB_SET_VALUE_INVALID; api.hb_set_next(glyphs.get(), &g);) {
             if (g < kernable.size()) kernable[g] = true;
         }
         reachKnown = ReadPairReach(lookups.get());
@@ -209,8 +227,8 @@ void HarfBuzzKerning::Handles::FindKernableGlyphs() {
         }
         return;
     }
-    const BlobPtr kerx(hb_face_reference_table(f, HB_TAG('k', 'e', 'r', 'x')));
-    if (hb_blob_get_length(kerx.get()) != 0 || !LegacyKernGlyphs()) {
+    const BlobPtr kerx = Owned(api, api.hb_face_reference_table(f, HB_TAG('k', 'e', 'r', 'x')));
+    if (api.hb_blob_get_length(kerx.get()) != 0 || !LegacyKernGlyphs()) {
         kernable.assign(kernable.size(), true);
     }
     kernableFirst = kernable;
@@ -221,11 +239,11 @@ void HarfBuzzKerning::Handles::FindKernableGlyphs() {
 // buffer has no pair starting at the second), among the pairs or class pairs of the subtables
 // covering it. False (nothing known) when a lookup is of another type or the table is cut short.
 bool HarfBuzzKerning::Handles::ReadPairReach(const hb_set_t* lookups) {
-    const BlobPtr blob(hb_face_reference_table(face.get(), HB_OT_TAG_GPOS));
+    const BlobPtr blob = Owned(api, api.hb_face_reference_table(face.get(), HB_OT_TAG_GPOS));
     unsigned length = 0;
-    const char* data = hb_blob_get_data(blob.get(), &length);
+    const char* data = api.hb_blob_get_data(blob.get(), &length);
     std::vector<uint32_t> indices;
-    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);) {
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; api.hb_set_next(lookups, &lookup);) {
         indices.push_back(lookup);
     }
     return reach.Read(reinterpret_cast<const uint8_t*>(data), length, indices, kernable.size());
@@ -240,30 +258,36 @@ void ReleaseOwner(void* owner) {
 }  // namespace
 
 HarfBuzzKerning::HarfBuzzKerning(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes,
-                                 int32_t pixelSize)
-    : _hb(std::make_unique<Handles>()) {
+                                 int32_t pixelSize) {
+    std::shared_ptr<const HarfBuzzLibrary> library = HarfBuzzLibrary::Open(_problem);
+    if (!library) return;
+    const HarfBuzzApi& api = library->Api();
+    _hb = std::make_unique<Handles>(std::move(library));
     // The blob reads the caller's bytes in place and holds their owner until it is destroyed.
-    const BlobPtr blob(hb_blob_create_or_fail(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
-        HB_MEMORY_MODE_READONLY, new std::shared_ptr<const void>(std::move(owner)), ReleaseOwner));
-    _hb->face.reset(hb_face_create(blob ? blob.get() : hb_blob_get_empty(), 0));
-    _hb->font.reset(hb_font_create(_hb->face.get()));
+    const BlobPtr blob =
+        Owned(api, api.hb_blob_create_or_fail(
+                       reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                       new std::shared_ptr<const void>(std::move(owner)), ReleaseOwner));
+    _hb->face = {api.hb_face_create(blob ? blob.get() : api.hb_blob_get_empty(), 0),
+                 {api.hb_face_destroy}};
+    _hb->font = {api.hb_font_create(_hb->face.get()), {api.hb_font_destroy}};
     const int scale = pixelSize * 64;
-    hb_font_set_scale(_hb->font.get(), scale, scale);
-    hb_font_set_ppem(_hb->font.get(), static_cast<unsigned>(pixelSize),
-                     static_cast<unsigned>(pixelSize));
-    _hb->buffer.reset(hb_buffer_create());
-    _hb->unicode = hb_unicode_funcs_get_default();
+    api.hb_font_set_scale(_hb->font.get(), scale, scale);
+    api.hb_font_set_ppem(_hb->font.get(), static_cast<unsigned>(pixelSize),
+                         static_cast<unsigned>(pixelSize));
+    _hb->buffer = {api.hb_buffer_create(), {api.hb_buffer_destroy}};
+    _hb->unicode = api.hb_unicode_funcs_get_default();
 
-    const unsigned glyphCount = hb_face_get_glyph_count(_hb->face.get());
+    const unsigned glyphCount = api.hb_face_get_glyph_count(_hb->face.get());
     _hb->character.assign(glyphCount, 0);
     _hb->kernable.assign(glyphCount, false);
     // The characters in increasing order: the first one met for a glyph is its smallest.
-    const SetPtr characters(hb_set_create());
-    hb_face_collect_unicodes(_hb->face.get(), characters.get());
-    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(characters.get(), &c);) {
+    const SetPtr characters = Owned(api, api.hb_set_create());
+    api.hb_face_collect_unicodes(_hb->face.get(), characters.get());
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; api.hb_set_next(characters.get(), &c);) {
         hb_codepoint_t glyph = 0;
-        if (hb_font_get_nominal_glyph(_hb->font.get(), c, &glyph) && glyph < glyphCount &&
+        if (api.hb_font_get_nominal_glyph(_hb->font.get(), c, &glyph) && glyph < glyphCount &&
             _hb->character[glyph] == 0) {
             _hb->character[glyph] = c;
         }
@@ -274,8 +298,9 @@ HarfBuzzKerning::HarfBuzzKerning(std::shared_ptr<const void> owner, std::span<co
 HarfBuzzKerning::~HarfBuzzKerning() = default;
 
 int32_t HarfBuzzKerning::PairAmount26Dot6(int32_t left, int32_t right) {
+    if (!_hb || left < 0 || right < 0) return 0;
     Handles& hb = *_hb;
-    if (left < 0 || right < 0) return 0;
+    const HarfBuzzApi& api = hb.api;
     const auto first = static_cast<hb_codepoint_t>(left) + 1;
     const auto second = static_cast<hb_codepoint_t>(right) + 1;
     if (first >= hb.character.size() || second >= hb.character.size()) return 0;
@@ -284,30 +309,33 @@ int32_t HarfBuzzKerning::PairAmount26Dot6(int32_t left, int32_t right) {
 
     ++hb.shapedPairs;
     hb_buffer_t* buffer = hb.buffer.get();
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add(buffer, a, 0);
-    hb_buffer_add(buffer, b, 1);
-    hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    api.hb_buffer_clear_contents(buffer);
+    api.hb_buffer_add(buffer, a, 0);
+    api.hb_buffer_add(buffer, b, 1);
+    api.hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
+    api.hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     const hb_script_t script = hb.ScriptOf(a, b);
-    hb_buffer_set_script(buffer, script);
-    if (!hb_shape_plan_execute(hb.Plan(script), hb.font.get(), buffer, kFeatures, kFeatureCount)) {
+    api.hb_buffer_set_script(buffer, script);
+    if (!api.hb_shape_plan_execute(hb.Plan(script), hb.font.get(), buffer, kFeatures,
+                                   kFeatureCount)) {
         return 0;
     }
     unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+    const hb_glyph_info_t* info = api.hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = api.hb_buffer_get_glyph_positions(buffer, nullptr);
     // A character the shaping hides, joins or decomposes does not give the pair of glyphs.
     if (count != 2 || info[0].codepoint != first || info[1].codepoint != second) return 0;
-    return pos[0].x_advance + pos[1].x_offset - hb_font_get_glyph_h_advance(hb.font.get(), first);
+    return pos[0].x_advance + pos[1].x_offset -
+           api.hb_font_get_glyph_h_advance(hb.font.get(), first);
 }
 
 size_t HarfBuzzKerning::ShapedPairs() const {
-    return _hb->shapedPairs;
+    return _hb ? _hb->shapedPairs : 0;
 }
 
 std::vector<KerningPair> HarfBuzzKerning::Pairs(const std::vector<int32_t>& glyphIndices,
                                                 const KerningProgress& progress) {
+    if (!_hb) return {};
     Handles& hb = *_hb;
     const auto kernable = [&](int32_t index) {
         const auto glyph = static_cast<size_t>(index) + 1;

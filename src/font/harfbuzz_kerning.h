@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace glyphgrid {
@@ -26,7 +27,9 @@ struct KerningPair {
 using KerningProgress = std::function<void(size_t done, size_t total)>;
 
 /// The HarfBuzz face, font, buffer and shape plans of one font file at one pixel size, made
-/// once and reused for every pair.
+/// once and reused for every pair. HarfBuzz itself is loaded by the first of them a process
+/// makes (see harfbuzz_library.h); when it cannot be, the kerning has no pairs and Problem
+/// says why.
 class HarfBuzzKerning {
   public:
     /// Reads the font at face index 0 from bytes that stay valid while owner is held: the
@@ -56,9 +59,14 @@ class HarfBuzzKerning {
     /// the font's kerning can begin a pair with it.
     size_t ShapedPairs() const;
 
+    /// Empty when HarfBuzz was loaded; otherwise why it could not be (the library cannot be
+    /// opened or lacks a function), and Pairs gives no pairs.
+    const std::string& Problem() const { return _problem; }
+
   private:
     struct Handles;
-    std::unique_ptr<Handles> _hb;
+    std::unique_ptr<Handles> _hb;  // null when HarfBuzz could not be loaded
+    std::string _problem;
 };
 
 }  // namespace glyphgrid

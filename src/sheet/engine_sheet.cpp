@@ -251,7 +251,7 @@ void ReportDropped(const Text& fontPath, int32_t size, const std::vector<EngineG
 
 // The descriptor of the planned pages: each placed character's box, its offset from the pen
 // and its advance; a blank glyph has an empty box.
-BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
+BmfontDescriptor DescribePages(const Text& fontPath, int32_t size, const Text& baseName,
                                const std::vector<EngineGlyph>& glyphs, const PagePlan& plan,
                                const SheetOptions& options, const SheetFontChain& chain,
                                bool composed) {
@@ -279,8 +279,8 @@ BmfontDescriptor DescribePages(int32_t size, const Text& baseName,
         described.push_back(glyph.character.font == 0 ? glyph.character.glyph : -1);
         describedCharacters.push_back(glyph.character);
     }
-    DescribeFont(size, options, described, d);
-    chain.DescribeFallbackKerning(describedCharacters, d);
+    DescribeFont(fontPath, size, options, described, d);
+    chain.DescribeFallbackKerning(describedCharacters, d, options.strict);
     d.scaleW = plan.pageWidth;
     d.scaleH = plan.pageHeight;
     d.paddingUp = options.padding.up;
@@ -459,7 +459,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
     ReportDropped(fontPath, size, glyphs, plan, options);
 
     const BmfontDescriptor descriptor =
-        DescribePages(size, baseName, glyphs, plan, options, chain, composed);
+        DescribePages(fontPath, size, baseName, glyphs, plan, options, chain, composed);
     const BmfontFormat format = DescriptorFormat(options);
     if (options.page_names == PageNames::None && plan.pageCount > 1) {
         ReportRunProblem(fontPath, "needs " + std::to_string(plan.pageCount) + " pages at size " +

@@ -84,7 +84,7 @@ void SheetFontChain::SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t 
 }
 
 void SheetFontChain::DescribeFallbackKerning(const std::vector<SheetCharacter>& described,
-                                             BmfontDescriptor& d) const {
+                                             BmfontDescriptor& d, bool strict) const {
     for (size_t i = 0; i < links_.size(); ++i) {
         const auto font = static_cast<int32_t>(i + 1);
         const Link& link = links_[i];
@@ -98,7 +98,7 @@ void SheetFontChain::DescribeFallbackKerning(const std::vector<SheetCharacter>& 
             glyphs.push_back(c.font == font ? c.glyph : -1);
             any = any || c.font == font;
         }
-        if (any) DescribeKerning(*source, glyphs, d);
+        if (any) DescribeKerning(link.path, *source, glyphs, d, strict);
     }
 }
 

@@ -40,9 +40,10 @@ class SheetFontChain {
     void SetVisibleArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     /// Adds to the descriptor the kerning pairs of each fallback font between its own described
     /// characters (described[i] is the character of d.chars[i], with its font and glyph): pairs are
-    /// never made across two fonts.
-    void DescribeFallbackKerning(const std::vector<SheetCharacter>& described,
-                                 BmfontDescriptor& d) const;
+    /// never made across two fonts. A fallback whose kerning cannot be read is reported as
+    /// DescribeKerning reports it (a problem when strict).
+    void DescribeFallbackKerning(const std::vector<SheetCharacter>& described, BmfontDescriptor& d,
+                                 bool strict) const;
 
   private:
     struct Link {

@@ -121,8 +121,8 @@ std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
     return characters;
 }
 
-void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<int32_t>& glyphs,
-                  BmfontDescriptor& d) {
+void DescribeFont(const Text& fontPath, int32_t size, const SheetOptions& options,
+                  const std::vector<int32_t>& glyphs, BmfontDescriptor& d) {
     const std::shared_ptr<TImageFont> font = GetCurrentFont();
     d.size = size;
     d.smooth = options.render == RenderMode::Smooth || options.DistanceField();
@@ -134,11 +134,11 @@ void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<i
     d.bold = source->Bold();
     d.italic = source->Italic();
     d.base = source->Ascend();
-    DescribeKerning(*source, glyphs, d);
+    DescribeKerning(fontPath, *source, glyphs, d, options.strict);
 }
 
-void DescribeKerning(const TFreeTypeFont& source, const std::vector<int32_t>& glyphs,
-                     BmfontDescriptor& d) {
+void DescribeKerning(const Text& fontPath, const TFreeTypeFont& source,
+                     const std::vector<int32_t>& glyphs, BmfontDescriptor& d, bool strict) {
     // Two characters may share a glyph: the glyphs are kerned once each, in the order of their
     // first char record, and every character of a glyph gets its pairs.
     std::map<int32_t, std::vector<int32_t>> charactersOf;
@@ -164,6 +164,12 @@ void DescribeKerning(const TFreeTypeFont& source, const std::vector<int32_t>& gl
                 d.kernings.push_back({first, second, pair.amount});
             }
         }
+    }
+    if (const std::string problem = source.KerningProblem(); !problem.empty()) {
+        ReportRunShortfall(fontPath,
+                           "the descriptor at size " + std::to_string(d.size) +
+                               " is written without kerning pairs: " + EscapeControls(problem),
+                           strict);
     }
 }
 

@@ -61,13 +61,16 @@ std::vector<SheetCharacter> AskedCharacters(const Text& fontPath, int32_t size,
 /// kerning between the described characters, whose glyphs are given in the order of
 /// descriptor.chars. The built-in font has no name and no kerning, and its baseline is taken at
 /// the bottom of its line.
-void DescribeFont(int32_t size, const SheetOptions& options, const std::vector<int32_t>& glyphs,
-                  BmfontDescriptor& descriptor);
-/// Adds the kerning pairs of one font between the described characters whose glyphs in it are
-/// given in the order of descriptor.chars (-1 for a character drawn from another font, which
-/// kerns with none of them).
-void DescribeKerning(const TFreeTypeFont& source, const std::vector<int32_t>& glyphs,
-                     BmfontDescriptor& descriptor);
+void DescribeFont(const Text& fontPath, int32_t size, const SheetOptions& options,
+                  const std::vector<int32_t>& glyphs, BmfontDescriptor& descriptor);
+/// Adds the kerning pairs of one font, the file at fontPath, between the described characters
+/// whose glyphs in it are given in the order of descriptor.chars (-1 for a character drawn
+/// from another font, which kerns with none of them). When HarfBuzz cannot be loaded the
+/// descriptor goes without them, and a line naming the font and the library says so: a
+/// problem of a strict run, a notice otherwise.
+void DescribeKerning(const Text& fontPath, const TFreeTypeFont& source,
+                     const std::vector<int32_t>& glyphs, BmfontDescriptor& descriptor,
+                     bool strict);
 
 /// The descriptor's bytes in a format; nothing, with the reason reported as a problem of the
 /// file at path, when the format cannot name its page images exactly, or the binary form's

@@ -169,7 +169,7 @@ SheetLayout DrawTileSheet(const SheetSource& source, int32_t size, const SheetOp
     layout.kerningWidths = Text(std::move(widths));
     translucent.reset();
     if (describe) {
-        DescribeFont(size, options, describedGlyphs, layout.descriptor);
+        DescribeFont(fontPath, size, options, describedGlyphs, layout.descriptor);
         layout.descriptor.lineHeight = layout.tileHeight;
         if (!current->_src_font) layout.descriptor.base = layout.tileHeight;
         layout.descriptor.scaleW = sheetWidth;

@@ -496,6 +496,10 @@ TEST_F(SheetRun, AFontThatRunsOutOfMemoryLosesOnlyItsOwnSheets) {
     Settings("SIZE=16\nSIZE=40\n");
     AddFont(font, "Huge.ttf");
     AddFont(kDejaVuSans, "Sans.ttf");
+    // The tool's own operator new (a linked-in C++ runtime) cannot be replaced by a preloaded
+    // one; the same program with the shared runtime can.
+    fs::copy_file(GLYPHGRID_SHARED_CXX_RUNTIME_EXE, dir_ / "glyphgrid",
+                  fs::copy_options::overwrite_existing);
     const std::string below = std::to_string(fs::file_size(kDejaVuSans));
     const RunResult run = glyphgrid::testing::RunToolIn(
         dir_, "LD_PRELOAD='" GLYPHGRID_FAIL_LARGE_NEW

@@ -1,9 +1,58 @@
 #include "gfx/softdevice/surface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace glyphgrid::softdevice {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+}  // namespace
+
+PixelBlock::PixelBlock(size_t count, uint32_t fill) {
+    const size_t bytes = count * sizeof(uint32_t);
+    if (bytes < kHugePage) {
+        pixels_ = new uint32_t[count];
+    } else {
+        // One huge page more than needed, so that the block can start on a huge page; the
+        // slack before and after is given back. Without room for it, the exact size will do.
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            const auto start = reinterpret_cast<uintptr_t>(mapped);
+            const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+            if (aligned > start) munmap(mapped, aligned - start);
+            const size_t tail = start + rounded + kHugePage - (aligned + rounded);
+            if (tail > 0) munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+            mapping_ = reinterpret_cast<void*>(aligned);
+            mappedBytes_ = rounded;
+        } else {
+            mapped =
+                mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) throw std::bad_alloc();
+            mapping_ = mapped;
+            mappedBytes_ = bytes;
+        }
+        // Only advice: where huge pages are off or used up, the block is in ordinary pages.
+        madvise(mapping_, mappedBytes_, MADV_HUGEPAGE);
+        pixels_ = static_cast<uint32_t*>(mapping_);
+    }
+    std::fill_n(pixels_, count, fill);
+}
+
+PixelBlock::~PixelBlock() {
+    if (mapping_) {
+        munmap(mapping_, mappedBytes_);
+    } else {
+        delete[] pixels_;
+    }
+}
 
 MemorySurface::MemorySurface(uint32_t width, uint32_t height, D3DFORMAT format, bool lockable,
                              uint32_t fill)

@@ -2,14 +2,34 @@
 // buffer, off-screen plain surface and texture level, with its lock and device context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "gfx/softdevice/device.h"
 
 namespace glyphgrid::softdevice {
 
 class MemorySurface;
+
+/// A block of 32-bit pixels, all set to one value when made. A block of 2 MiB or more is
+/// mapped on its own, aligned to 2 MiB and offered to the kernel for huge pages: it is written
+/// whole at once, and filling it 4 KiB page by page costs a page fault per page, which on a
+/// virtual machine made up most of a small sheet's run. Throws std::bad_alloc.
+class PixelBlock {
+  public:
+    PixelBlock(size_t count, uint32_t fill);
+    ~PixelBlock();
+    PixelBlock(const PixelBlock&) = delete;
+    PixelBlock& operator=(const PixelBlock&) = delete;
+
+    uint32_t* data() { return pixels_; }
+    const uint32_t* data() const { return pixels_; }
+
+  private:
+    uint32_t* pixels_ = nullptr;
+    void* mapping_ = nullptr;  // the mapping that holds the pixels, or null (operator new)
+    size_t mappedBytes_ = 0;
+};
 
 /// A device context handed out by MemorySurface::GetDC; valid between GetDC and ReleaseDC.
 struct HDC__ {
@@ -49,7 +69,7 @@ class MemorySurface final : public IDirect3DSurface9 {
     bool lockable_;
     bool locked_ = false;
     HDC__ dc_;
-    std::vector<uint32_t> pixels_;
+    PixelBlock pixels_;
 };
 
 }  // namespace glyphgrid::softdevice
