@@ -81,15 +81,46 @@ PngRowFill BandRowFill(SharedBands& bands, int reader, int32_t width, RowMaker m
     };
 }
 
-// Encodes the white image on this thread and the aliased one on a second thread, side by side,
-// both made row by row from the back buffer (or from whole, when given), then runs alongside
-// here. Should anything here raise, the second thread is let out and waited for before the
-// exception leaves.
+// The fill of an encode that is the only reader of the back buffer: each row made from the band
+// that holds it, grabbed when first needed (or from whole, when given) and let go once passed.
+PngRowFill OwnBandRowFill(const std::shared_ptr<TPixmap>& whole, int32_t width, int32_t height,
+                          RowMaker make) {
+    struct Held {
+        int32_t index = -1;
+        std::shared_ptr<TPixmap> band;
+    };
+    auto held = std::make_shared<Held>();
+    const int32_t bandRows = whole ? std::max(height, 1) : GrabBandRows(width);
+    return [whole, width, height, bandRows, make, held](int32_t y, uint8_t* row) {
+        const int32_t index = y / bandRows;
+        if (index != held->index) {
+            held->band.reset();
+            held->band = whole ? whole
+                               : GrabBand(index * bandRows, width,
+                                          std::min(bandRows, height - index * bandRows));
+            held->index = index;
+        }
+        make(held->band->PixelPtr(0, y - index * bandRows), width, row);
+    };
+}
+
+// Encodes the white image and the aliased one, both made row by row from the back buffer (or
+// from whole, when given), then runs alongside. Side by side, the aliased image is encoded on a
+// second thread while this one encodes the white image and runs alongside; should anything here
+// raise, the second thread is let out and waited for before the exception leaves. Otherwise
+// (a sheet drawn beside others, or a run asked to use one CPU) one after the other on this
+// thread, each grabbing the bands it reads: the files are the same either way.
 void EncodeTwoImages(const PngRowsFormat& format, const std::shared_ptr<TPixmap>& whole,
                      PendingOutput& white, RowMaker whiteRow, PendingOutput& aliased,
-                     RowMaker aliasedRow, const std::function<void()>& alongside) {
-    // Bands of at most kGrabBandBytes, or the one whole grab when given.
+                     RowMaker aliasedRow, const std::function<void()>& alongside, bool sideBySide) {
     const int32_t width = format.width;
+    if (!sideBySide) {
+        white.EncodeRows(format, OwnBandRowFill(whole, width, format.height, whiteRow));
+        aliased.EncodeRows(format, OwnBandRowFill(whole, width, format.height, aliasedRow));
+        if (alongside) alongside();
+        return;
+    }
+    // Bands of at most kGrabBandBytes, or the one whole grab when given.
     SharedBands bands =
         whole ? SharedBands(whole)
               : SharedBands(format.height, GrabBandRows(width),
@@ -264,7 +295,7 @@ std::shared_ptr<TPixmap> GrabSheet(int32_t width, int32_t height) {
 
 void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
                        const std::function<void()>& alongside, std::shared_ptr<TPixmap>* coverage,
-                       int32_t filters) {
+                       int32_t filters, bool sideBySide) {
     const PngRowsFormat format = SheetRowsFormat(width, height, filters);
     // The preview needs the whole white image afterwards: the sheet is then grabbed whole.
     const std::shared_ptr<TPixmap> whole = coverage ? GrabSheet(width, height) : nullptr;
@@ -280,7 +311,7 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, Pend
         [](const uint8_t* in, int32_t count, uint8_t* row) {
             for (int32_t x = 0; x < count; ++x, in += 4, row += 4) std::memset(row, in[0], 4);
         },
-        alongside);
+        alongside, sideBySide);
     if (coverage) {
         // Nothing reads the grab any more: it becomes the white image in place.
         MakeWhiteSheet(*whole);
@@ -289,7 +320,7 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, Pend
 }
 
 void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput* aliased,
-                      int32_t filters, std::shared_ptr<TPixmap>* coverage) {
+                      int32_t filters, std::shared_ptr<TPixmap>* coverage, bool sideBySide) {
     PngRowsFormat format = SheetRowsFormat(width, height, filters);
     format.greyAlpha = true;
     format.runLength = true;
@@ -318,7 +349,7 @@ void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, Pendi
             [](const uint8_t* in, int32_t count, uint8_t* row) {
                 for (int32_t x = 0; x < count; ++x, in += 4, row += 2) row[0] = row[1] = in[0];
             },
-            {});
+            {}, sideBySide);
     }
     if (coverage) {
         *coverage = TPixmap::Create(width, height, FORMAT_ALPHA8, 1);
@@ -360,10 +391,11 @@ std::optional<PendingOutput> WritePreview(const Text& path, const BmfontDescript
         size_t leftOut = 0;
         std::shared_ptr<TPixmap> image = ComposePreview(descriptor, pages, text, 0, &leftOut);
         if (leftOut > 0) {
-            ReportRunNotice(path, std::to_string(leftOut) +
-                                      (leftOut == 1 ? " line of the text is" : " lines of the text are") +
-                                      " left out, to keep the preview within " +
-                                      std::to_string(kPreviewMaxHeight) + " pixels of height");
+            ReportRunNotice(path,
+                            std::to_string(leftOut) +
+                                (leftOut == 1 ? " line of the text is" : " lines of the text are") +
+                                " left out, to keep the preview within " +
+                                std::to_string(kPreviewMaxHeight) + " pixels of height");
         }
         std::optional<PendingOutput> preview;
         preview.emplace(path);

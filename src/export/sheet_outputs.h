@@ -77,9 +77,12 @@ void MakeWhiteSheet(TPixmap& sheet);
 /// grab, and the drawing surface is used from this thread only. Should anything here raise,
 /// the second thread is waited for before the exception leaves. When coverage is given it
 /// receives the white image (alpha = coverage) for later use, made from the grab in place.
+/// Without sideBySide both are encoded on this thread, one after the other, and alongside runs
+/// after them: for a sheet that is to use one CPU.
 void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput& aliased,
                        const std::function<void()>& alongside = {},
-                       std::shared_ptr<TPixmap>* coverage = nullptr, int32_t filters = -1);
+                       std::shared_ptr<TPixmap>* coverage = nullptr, int32_t filters = -1,
+                       bool sideBySide = true);
 
 /// Grabs the area (0, 0, width, height) of the back buffer once and encodes it as the white and
 /// the aliased image of an engine page. Every pixel of those images is grey (white, or all four
@@ -88,9 +91,10 @@ void EncodeSheetImages(int32_t width, int32_t height, PendingOutput& white, Pend
 /// (the blue channel), the aliased image's grey and alpha both the intensity. Each PNG row is
 /// made from the grab as libpng asks for it, the aliased image on a second thread. When
 /// coverage is given it receives the intensity as a FORMAT_ALPHA8 pixmap. Without aliased, only
-/// the white image is made.
+/// the white image is made. Without sideBySide both images are encoded on this thread.
 void EncodePageImages(int32_t width, int32_t height, PendingOutput& white, PendingOutput* aliased,
-                      int32_t filters, std::shared_ptr<TPixmap>* coverage = nullptr);
+                      int32_t filters, std::shared_ptr<TPixmap>* coverage = nullptr,
+                      bool sideBySide = true);
 
 /// Encodes a composed page, straight-alpha FORMAT_RGBA32 pixels, as the white image (the page as
 /// it is, RGBA) and the aliased one (the same colours premultiplied by their alpha, alpha kept).

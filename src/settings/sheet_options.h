@@ -141,6 +141,9 @@ struct SheetOptions {
     /// render the glyphs of one distance-field sheet; 0 for as many as the CPUs the process
     /// may use.
     int32_t jobs = 0;
+    /// True unless the sheet is to use one CPU (JOBS=1, or a sheet drawn beside others that
+    /// take the rest): its images may then be encoded on threads side by side.
+    bool SeveralCpus() const { return jobs != 1; }
 
     /// True for the engine layouts.
     bool EngineLayout() const { return layout != LayoutKind::Grid; }

@@ -505,7 +505,7 @@ bool RenderEngineSheet(const SheetSource& source, int32_t size, const SheetOptio
             EncodeFieldPage(field, whites.back(), aliased, kPagePngFilters, kept);
         } else {
             EncodePageImages(plan.pageWidth, plan.pageHeight, whites.back(), aliased,
-                             kPagePngFilters, kept);
+                             kPagePngFilters, kept, options.SeveralCpus());
         }
     }
     std::optional<PendingOutput> preview =

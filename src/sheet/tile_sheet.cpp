@@ -247,7 +247,7 @@ bool WriteTileSheetOutputs(const SheetSource& source, const SheetLayout& layout,
                 descriptorOutput->Write(*bytes);
             }
         }
-    }, options.preview ? &coverage : nullptr);
+    }, options.preview ? &coverage : nullptr, -1, options.SeveralCpus());
     std::optional<PendingOutput> preview =
         WritePreview(out + layout.baseName + "_Preview.png", layout.descriptor, {coverage},
                      options.preview, options.preview_text);

@@ -50,13 +50,16 @@ TEST(SheetImages, EveryPixelOfBothImagesComesFromItsPixelOfTheBackBuffer) {
     StartGraphicsModules();
     struct Case {
         int32_t width, height;
-        bool page;  // EncodePageImages, else EncodeSheetImages
+        bool page;        // EncodePageImages, else EncodeSheetImages
+        bool sideBySide;  // the two images on two threads, else one after the other
     };
     // 8192 x 2600 is six bands of the grab, more than are ever held at once.
-    const Case cases[] = {{1024, 512, false}, {8192, 2600, false}, {8192, 2600, true}};
+    const Case cases[] = {{1024, 512, false, true},   {8192, 2600, false, true},
+                          {8192, 2600, true, true},   {1024, 512, false, false},
+                          {8192, 2600, false, false}, {8192, 2600, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
-                     (c.page ? " page" : " sheet"));
+                     (c.page ? " page" : " sheet") + (c.sideBySide ? " side by side" : " in turn"));
         ASSERT_NE(OpenGraphics(c.width, c.height, 0, 0, 0), nullptr);
         SetBlend(BlendOpaque);
         for (int32_t y = 0; y < c.height; ++y) {
@@ -71,9 +74,9 @@ TEST(SheetImages, EveryPixelOfBothImagesComesFromItsPixelOfTheBackBuffer) {
         PendingOutput white(Text::FromLatin1(base + "_White.png"));
         PendingOutput aliased(Text::FromLatin1(base + "_Aliased.png"));
         if (c.page) {
-            EncodePageImages(c.width, c.height, white, &aliased, -1);
+            EncodePageImages(c.width, c.height, white, &aliased, -1, nullptr, c.sideBySide);
         } else {
-            EncodeSheetImages(c.width, c.height, white, aliased);
+            EncodeSheetImages(c.width, c.height, white, aliased, {}, nullptr, -1, c.sideBySide);
         }
         ASSERT_TRUE(CommitSheetOutputs({&white, &aliased}));
         Image whiteImage, aliasedImage;
