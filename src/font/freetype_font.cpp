@@ -146,7 +146,6 @@ void TFreeTypeGlyph::Fail() {
     _state = State::Done;
 }
 
-
 void TFreeTypeGlyph::Measure() {
     FT_Face face = _source->face;
     // FT_LOAD_DEFAULT loads and hints exactly as FT_LOAD_RENDER does, so the advance is the
@@ -360,7 +359,7 @@ bool TFreeTypeFont::Italic() const {
 }
 
 std::vector<KerningPair> TFreeTypeFont::KerningPairs(const std::vector<int32_t>& glyphIndices,
-                                                    const KerningProgress& progress) const {
+                                                     const KerningProgress& progress) const {
     if (!_kerning) {
         const TFreeTypeFace& source = *_ft_face;
         _kerning = std::make_unique<HarfBuzzKerning>(_ft_face, source.buf,
@@ -384,18 +383,28 @@ std::shared_ptr<TFont> TFreeTypeFontLoader::LoadFontFace(const Text& url, int32_
     return TFreeTypeFont::LoadFace(url, face, size, style);
 }
 
-FontFileFaces CountFontFaces(const Text& path) {
+namespace {
+
+// FreeType's reading of a font file through a RegularFile: a count of 0 is a seek, which
+// succeeds (0) within the file.
+unsigned long ReadFontStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                             unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    const auto* file = static_cast<const RegularFile*>(stream->descriptor.pointer);
+    return file->ReadAt(offset, buffer, count);
+}
+
+// Counts the faces of a font file read whole into memory: for a file that reports no size.
+FontFileFaces CountFacesInMemory(const Text& path) {
     FontFileFaces faces;
     std::vector<uint8_t> bytes;
     errno = 0;
     if (ReadRegularFile(path, kFontFileLimit, bytes) != RegularFileResult::Ok) {
-        // A folder, a FIFO or a file too large reads as no font, with no system reason.
         faces.error = errno;
         return faces;
     }
     const std::shared_ptr<FreeTypeLibrary> library = Library();
     if (!library || bytes.empty()) return faces;
-    // Face index -1 asks FreeType only whether it knows the file and how many faces it holds.
     FT_Face opened = nullptr;
     if (FT_New_Memory_Face(library->Get(), bytes.data(), static_cast<FT_Long>(bytes.size()), -1,
                            &opened) != 0) {
@@ -405,6 +414,40 @@ FontFileFaces CountFontFaces(const Text& path) {
     faces.count = face->num_faces > INT32_MAX ? INT32_MAX : static_cast<int32_t>(face->num_faces);
     faces.collection = faces.count > 1 || (bytes.size() >= 4 && bytes[0] == 't' &&
                                            bytes[1] == 't' && bytes[2] == 'c' && bytes[3] == 'f');
+    return faces;
+}
+
+}  // namespace
+
+FontFileFaces CountFontFaces(const Text& path) {
+    FontFileFaces faces;
+    std::unique_ptr<RegularFile> file;
+    errno = 0;
+    if (RegularFile::Open(path, kFontFileLimit, file) != RegularFileResult::Ok) {
+        // A folder, a FIFO or a file too large reads as no font, with no system reason.
+        faces.error = errno;
+        return faces;
+    }
+    // Counting needs a few of the file's bytes, not all of them: FreeType reads what it asks
+    // for. A file that reports no size (of /proc, say) is read whole, as it will be loaded.
+    if (file->Size() == 0) return CountFacesInMemory(path);
+    const std::shared_ptr<FreeTypeLibrary> library = Library();
+    if (!library) return faces;
+    FT_StreamRec stream{};
+    stream.size = static_cast<unsigned long>(file->Size());
+    stream.descriptor.pointer = file.get();
+    stream.read = &ReadFontStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream;
+    // Face index -1 asks FreeType only whether it knows the file and how many faces it holds.
+    FT_Face opened = nullptr;
+    if (FT_Open_Face(library->Get(), &args, -1, &opened) != 0) return faces;
+    const std::unique_ptr<FT_FaceRec, decltype(&FT_Done_Face)> face(opened, &FT_Done_Face);
+    faces.count = face->num_faces > INT32_MAX ? INT32_MAX : static_cast<int32_t>(face->num_faces);
+    uint8_t tag[4] = {};
+    faces.collection = faces.count > 1 || (file->ReadAt(0, tag, 4) == 4 && tag[0] == 't' &&
+                                           tag[1] == 't' && tag[2] == 'c' && tag[3] == 'f');
     return faces;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string>
 
 #include "io/filesystem.h"
 
@@ -24,20 +25,63 @@ class FileDescriptor {
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
 };
 
+// The path as the system names it: a "\" is a separator here too.
+std::string SystemPathOf(const Text& path) {
+    std::u16string units = path.Units();
+    std::replace(units.begin(), units.end(), u'\\', u'/');
+    return TextToSystemPath(Text(std::move(units)));
+}
+
 }  // namespace
+
+RegularFileResult RegularFile::Open(const Text& path, uint64_t limit,
+                                    std::unique_ptr<RegularFile>& file) {
+    file.reset();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
+    FileDescriptor fd(open(SystemPathOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) return RegularFileResult::CannotOpen;
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0) return RegularFileResult::CannotOpen;
+    if (!S_ISREG(info.st_mode)) return RegularFileResult::NotRegular;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > limit) return RegularFileResult::TooLarge;
+    file.reset(new RegularFile(fd.Release(), size));
+    return RegularFileResult::Ok;
+}
+
+RegularFile::~RegularFile() {
+    close(fd_);
+}
+
+size_t RegularFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const {
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got =
+            pread(fd_, buffer + filled, count - filled, static_cast<off_t>(offset + filled));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    return filled;
+}
 
 RegularFileResult ReadRegularFile(const Text& path, uint64_t limit, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    std::u16string units = path.Units();
-    std::replace(units.begin(), units.end(), u'\\', u'/');
-    const std::string system_path = TextToSystemPath(Text(std::move(units)));
     // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
-    const FileDescriptor fd(open(system_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor fd(open(SystemPathOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) return RegularFileResult::CannotOpen;
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0) return RegularFileResult::CannotOpen;
