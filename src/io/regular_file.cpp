@@ -25,6 +25,10 @@ class FileDescriptor {
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
     int Release() {
         const int fd = fd_;
         fd_ = -1;
@@ -42,21 +46,31 @@ std::string SystemPathOf(const Text& path) {
     return TextToSystemPath(Text(std::move(units)));
 }
 
+// Opens path into fd when it is a regular file of at most limit bytes, with its reported size;
+// otherwise says why not (errno set when it cannot be opened).
+RegularFileResult OpenChecked(const Text& path, uint64_t limit, FileDescriptor& fd,
+                              uint64_t& size) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
+    fd.Reset(open(SystemPathOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) return RegularFileResult::CannotOpen;
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0) return RegularFileResult::CannotOpen;
+    if (!S_ISREG(info.st_mode)) return RegularFileResult::NotRegular;
+    size = static_cast<uint64_t>(info.st_size);
+    if (size > limit) return RegularFileResult::TooLarge;
+    return RegularFileResult::Ok;
+}
+
 }  // namespace
 
 RegularFileResult RegularFile::Open(const Text& path, uint64_t limit,
                                     std::unique_ptr<RegularFile>& file) {
     file.reset();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
-    FileDescriptor fd(open(SystemPathOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0) return RegularFileResult::CannotOpen;
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0) return RegularFileResult::CannotOpen;
-    if (!S_ISREG(info.st_mode)) return RegularFileResult::NotRegular;
-    const auto size = static_cast<uint64_t>(info.st_size);
-    if (size > limit) return RegularFileResult::TooLarge;
-    file.reset(new RegularFile(fd.Release(), size));
-    return RegularFileResult::Ok;
+    FileDescriptor fd(-1);
+    uint64_t size = 0;
+    const RegularFileResult opened = OpenChecked(path, limit, fd, size);
+    if (opened == RegularFileResult::Ok) file.reset(new RegularFile(fd.Release(), size));
+    return opened;
 }
 
 RegularFile::~RegularFile() {
@@ -80,14 +94,10 @@ size_t RegularFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const
 
 RegularFileResult ReadRegularFile(const Text& path, uint64_t limit, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
-    const FileDescriptor fd(open(SystemPathOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0) return RegularFileResult::CannotOpen;
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0) return RegularFileResult::CannotOpen;
-    if (!S_ISREG(info.st_mode)) return RegularFileResult::NotRegular;
-    const auto size = static_cast<uint64_t>(info.st_size);
-    if (size > limit) return RegularFileResult::TooLarge;
+    FileDescriptor fd(-1);
+    uint64_t size = 0;
+    const RegularFileResult opened = OpenChecked(path, limit, fd, size);
+    if (opened != RegularFileResult::Ok) return opened;
     // The reported size is only where reading starts: files of /proc report 0 and a file may
     // grow meanwhile, so the buffer grows until end of file or one byte beyond the limit.
     constexpr uint64_t kFirstRead = 4096;

@@ -74,20 +74,34 @@ Scaled AreaAveraged(FT_Face face, int code, double scale, int ascender) {
     return out;
 }
 
-TEST(ColourGlyphs, ColourStrikeIsScaledByAreaAveragingAndKeepsItsColours) {
-    if (!fs::exists(kNotoColorEmoji)) GTEST_SKIP() << kNotoColorEmoji << " is not installed";
-    TempFolder folder;
-    LayOutFace(folder.Path(), kNotoColorEmoji,
-               "SIZE=32\nLAYOUT=PACK\nRENDER=SMOOTH\nPADDING=1\nCHARS=0x1F600-0x1F60F,0x2764\n");
-    const RunResult result = RunToolIn(folder.Path());
+// Runs the tool on a font at 32 pixels with the settings and reads the descriptor of its colour
+// sheet (all four channels glyph data) and its first page; out is the output folder. Fails the
+// test when the run or its files are not as a colour sheet's.
+void RunColourSheet(const fs::path& folder, const std::string& fontFile,
+                    const std::string& settings, FntFont& font, Image& page, fs::path& out) {
+    LayOutFace(folder, fontFile, settings);
+    const RunResult result = RunToolIn(folder);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    const fs::path out = folder.Path() / "output_32";
+    out = folder / "output_32";
     const std::string fnt = ReadFile((out / "Face.fnt").string());
-    FntFont font;
     std::string error;
     ASSERT_TRUE(ParseFntText(fnt, font, error)) << error;
     EXPECT_NE(fnt.find("alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0"), std::string::npos);
+    ASSERT_FALSE(font.pageFiles.empty());
+    ASSERT_TRUE(ReadPng(out / font.pageFiles.at(0), page));
+}
+
+TEST(ColourGlyphs, ColourStrikeIsScaledByAreaAveragingAndKeepsItsColours) {
+    if (!fs::exists(kNotoColorEmoji)) GTEST_SKIP() << kNotoColorEmoji << " is not installed";
+    TempFolder folder;
+    FntFont font;
+    Image page;
+    fs::path out;
+    ASSERT_NO_FATAL_FAILURE(RunColourSheet(
+        folder.Path(), kNotoColorEmoji,
+        "SIZE=32\nLAYOUT=PACK\nRENDER=SMOOTH\nPADDING=1\nCHARS=0x1F600-0x1F60F,0x2764\n", font,
+        page, out));
     ASSERT_EQ(font.chars.size(), 17u);
 
     FT_Library library = nullptr;
@@ -101,8 +115,6 @@ TEST(ColourGlyphs, ColourStrikeIsScaledByAreaAveragingAndKeepsItsColours) {
     const int ascender = static_cast<int>(std::lround(face->size->metrics.ascender / 64.0 * scale));
     EXPECT_EQ(font.base, ascender);
 
-    Image page;
-    ASSERT_TRUE(ReadPng(out / font.pageFiles.at(0), page));
     int colourful = 0, worst = 0;
     for (const auto& [id, c] : font.chars) {
         const Scaled expected = AreaAveraged(face, id, scale, ascender);
@@ -140,22 +152,15 @@ TEST(ColourGlyphs, ColourStrikeIsScaledByAreaAveragingAndKeepsItsColours) {
 TEST(ColourGlyphs, AColourFallbackFontIsDrawnInColourBesideAPlainSheetFont) {
     if (!fs::exists(kNotoColorEmoji)) GTEST_SKIP() << kNotoColorEmoji << " is not installed";
     TempFolder folder;
-    // DejaVu Sans has no red apple (U+1F34E); Noto Color Emoji has it.
-    LayOutFace(folder.Path(), kDejaVuSans,
-               "SIZE=32\nLAYOUT=PACK\nRENDER=SMOOTH\nCHARS=65,0x1F34E\nFALLBACK=" +
-                   kNotoColorEmoji + "\n");
-    const RunResult result = RunToolIn(folder.Path());
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    const fs::path out = folder.Path() / "output_32";
-    const std::string fnt = ReadFile((out / "Face.fnt").string());
     FntFont font;
-    std::string error;
-    ASSERT_TRUE(ParseFntText(fnt, font, error)) << error;
-    EXPECT_NE(fnt.find("alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0"), std::string::npos);
-    ASSERT_EQ(font.chars.size(), 2u);
     Image page;
-    ASSERT_TRUE(ReadPng(out / font.pageFiles.at(0), page));
+    fs::path out;
+    // DejaVu Sans has no red apple (U+1F34E); Noto Color Emoji has it.
+    ASSERT_NO_FATAL_FAILURE(RunColourSheet(
+        folder.Path(), kDejaVuSans,
+        "SIZE=32\nLAYOUT=PACK\nRENDER=SMOOTH\nCHARS=65,0x1F34E\nFALLBACK=" + kNotoColorEmoji + "\n",
+        font, page, out));
+    ASSERT_EQ(font.chars.size(), 2u);
     const auto colourful = [&page](const FntChar& c) {
         int count = 0, grey = 0;
         for (int y = c.y; y < c.y + c.height; ++y) {
