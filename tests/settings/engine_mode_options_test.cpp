@@ -18,32 +18,17 @@ using testing::LineWarnings;
 using testing::ReadOptions;
 using testing::TempFolder;
 
-struct ModeCase {
-    const char* name;
-    std::string file;
-    std::function<void(SheetOptions&)> expect;  // what differs from the defaults
-    std::vector<std::string> warnings;          // ":<line>: text", in order
-};
-
-void PrintTo(const ModeCase& c, std::ostream* out) {
-    *out << c.name;
-}
+using ModeCase = testing::OptionsCase;
 
 class EngineModeOptionsTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(EngineModeOptionsTest, AreReadAndSettled) {
-    const ModeCase& c = GetParam();
-    TempFolder folder;
-    std::string err;
-    const SheetOptions got = ReadOptions(folder, c.file, err);
-    SheetOptions want;
-    if (c.expect) c.expect(want);
-    ExpectSameOptions(got, want);
-    EXPECT_EQ(err, LineWarnings(folder, c.warnings));
+    testing::ExpectOptionsOfCase(GetParam());
 }
 
 const ModeCase kModeCases[] = {
-    {"SheetSizeWxH", "LAYOUT=FIT\nSHEET SIZE=512x256",
+    {"SheetSizeWxH",
+     "LAYOUT=FIT\nSHEET SIZE=512x256",
      [](SheetOptions& o) {
          o.layout = LayoutKind::Fit;
          o.bmfont = BmfontFormat::Text;
@@ -51,7 +36,8 @@ const ModeCase kModeCases[] = {
          o.sheet_height = 256;
      },
      {}},
-    {"EngineModeFillsInWhatIsNotGiven", "MODE=engine",
+    {"EngineModeFillsInWhatIsNotGiven",
+     "MODE=engine",
      [](SheetOptions& o) {
          o.engine_mode = true;
          o.layout = LayoutKind::Pack;
@@ -79,13 +65,19 @@ const ModeCase kModeCases[] = {
      },
      {}},
     {"ClassicModeByName", "MODE=ENGINE\nMODE=classic", nullptr, {}},
-    {"NameLeavingTheOutputFolder", "NAME=../{font}", nullptr,
+    {"NameLeavingTheOutputFolder",
+     "NAME=../{font}",
+     nullptr,
      {":1: NAME=../{font} has a folder \"..\"; each part between \"/\" must be a name; the "
       "outputs keep the mode's own names"}},
-    {"NameWithAnUnknownField", "NAME={font}_{px}", nullptr,
+    {"NameWithAnUnknownField",
+     "NAME={font}_{px}",
+     nullptr,
      {":1: NAME={font}_{px} has \"{px}\", which is not {font}, {size} or {face}; the outputs "
       "keep the mode's own names"}},
-    {"UnknownMode", "MODE=GAME", nullptr,
+    {"UnknownMode",
+     "MODE=GAME",
+     nullptr,
      {":1: MODE=GAME is not CLASSIC or ENGINE; using CLASSIC"}},
 };
 

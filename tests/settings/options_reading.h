@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,30 @@ inline std::string LineWarnings(const TempFolder& folder,
     for (const std::string& w : warnings)
         text += "glyphgrid: " + (folder / "settings.ini") + w + "\n";
     return text;
+}
+
+// A row of a table of settings files: the file, what it changes in the default options, and the
+// warnings it gives (":<line>: text", in order).
+struct OptionsCase {
+    const char* name;
+    std::string file;
+    std::function<void(SheetOptions&)> expect;  // what differs from the defaults
+    std::vector<std::string> warnings;
+};
+
+inline void PrintTo(const OptionsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Reads the row's file in a fresh folder and checks its options and warnings.
+inline void ExpectOptionsOfCase(const OptionsCase& c) {
+    TempFolder folder;
+    std::string err;
+    const SheetOptions got = ReadOptions(folder, c.file, err);
+    SheetOptions want;
+    if (c.expect) c.expect(want);
+    ExpectSameOptions(got, want);
+    EXPECT_EQ(err, LineWarnings(folder, c.warnings));
 }
 
 }  // namespace glyphgrid::testing

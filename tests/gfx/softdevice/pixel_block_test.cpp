@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "gfx/softdevice/surface.h"
@@ -16,6 +17,10 @@ struct BlockCase {
     const char* name;
     size_t count;  // pixels
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.count << " pixels)";
+}
 
 constexpr size_t kMiB = size_t{1} << 20;
 
