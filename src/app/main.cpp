@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/fault_handler.h"
+#include "app/heap_pages.h"
 #include "app/program.h"
 #include "app/run_driver.h"
 #include "font/freetype_font.h"
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
         case Action::Run:
             break;
     }
+    // Made before the run allocates its fonts and images; --help and --version need no more
+    // memory than they have.
+    const glyphgrid::HugePageHeap heap;
     // The folder to work in is settled from the folder the tool was started in, before
     // StartFileSystem moves to the executable's folder. Paths stay bytes here, so a "\" in a
     // name is a character of that name.

@@ -61,6 +61,10 @@ HRESULT CheckPresentParameters(const D3DPRESENT_PARAMETERS& p, D3DFORMAT* format
     return D3D_OK;
 }
 
+// Every sheet paints its area of the back buffer before reading it back, so a worker process
+// forked to draw sheets need not share the run's back buffer page by page.
+constexpr bool kZeroInForks = true;
+
 class SoftwareDevice final : public IDirect3DDevice9 {
   public:
     SoftwareDevice(PresentTarget* focusWindow, const D3DPRESENT_PARAMETERS& params,
@@ -68,7 +72,7 @@ class SoftwareDevice final : public IDirect3DDevice9 {
         : focusWindow_(focusWindow), params_(params) {
         backBuffer_ = std::make_shared<MemorySurface>(
             params.BackBufferWidth, params.BackBufferHeight, format,
-            (params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, 0xFF000000u);
+            (params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, 0xFF000000u, kZeroInForks);
         ResetState();
     }
 
@@ -101,7 +105,7 @@ class SoftwareDevice final : public IDirect3DDevice9 {
             try {
                 made = std::make_shared<MemorySurface>(params->BackBufferWidth,
                                                        params->BackBufferHeight, format, lockable,
-                                                       0xFF000000u);
+                                                       0xFF000000u, kZeroInForks);
             } catch (const std::bad_alloc&) {
                 return D3DERR_OUTOFVIDEOMEMORY;
             }

@@ -14,7 +14,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-PixelBlock::PixelBlock(size_t count, uint32_t fill) {
+PixelBlock::PixelBlock(size_t count, uint32_t fill, bool zeroInForks) {
     const size_t bytes = count * sizeof(uint32_t);
     if (bytes < kHugePage) {
         pixels_ = new uint32_t[count];
@@ -41,6 +41,7 @@ PixelBlock::PixelBlock(size_t count, uint32_t fill) {
         }
         // Only advice: where huge pages are off or used up, the block is in ordinary pages.
         madvise(mapping_, mappedBytes_, MADV_HUGEPAGE);
+        if (zeroInForks) madvise(mapping_, mappedBytes_, MADV_WIPEONFORK);
         pixels_ = static_cast<uint32_t*>(mapping_);
     }
     std::fill_n(pixels_, count, fill);
@@ -55,12 +56,12 @@ PixelBlock::~PixelBlock() {
 }
 
 MemorySurface::MemorySurface(uint32_t width, uint32_t height, D3DFORMAT format, bool lockable,
-                             uint32_t fill)
+                             uint32_t fill, bool zeroInForks)
     : width_(width),
       height_(height),
       format_(format),
       lockable_(lockable),
-      pixels_(static_cast<size_t>(width) * height, fill) {
+      pixels_(static_cast<size_t>(width) * height, fill, zeroInForks) {
     dc_.surface = this;
 }
 

@@ -17,7 +17,11 @@ class MemorySurface;
 /// virtual machine made up most of a small sheet's run. Throws std::bad_alloc.
 class PixelBlock {
   public:
-    PixelBlock(size_t count, uint32_t fill);
+    /// With zeroInForks, a mapped block reads as zeros in a forked copy of the process instead
+    /// of being shared with this one: a copy that writes it then gets its own huge page at
+    /// once rather than copying the shared one 4 KiB at a time. Only for a block whose pixels
+    /// are always painted before they are read (a back buffer).
+    PixelBlock(size_t count, uint32_t fill, bool zeroInForks = false);
     ~PixelBlock();
     PixelBlock(const PixelBlock&) = delete;
     PixelBlock& operator=(const PixelBlock&) = delete;
@@ -41,8 +45,10 @@ struct HDC__ {
 class MemorySurface final : public IDirect3DSurface9 {
   public:
     /// A surface of the given size filled with `fill`; lockable surfaces allow LockRect and
-    /// GetDC (a back buffer without the lockable flag refuses both). Throws std::bad_alloc.
-    MemorySurface(uint32_t width, uint32_t height, D3DFORMAT format, bool lockable, uint32_t fill);
+    /// GetDC (a back buffer without the lockable flag refuses both). zeroInForks as for
+    /// PixelBlock. Throws std::bad_alloc.
+    MemorySurface(uint32_t width, uint32_t height, D3DFORMAT format, bool lockable, uint32_t fill,
+                  bool zeroInForks = false);
     ~MemorySurface() override;
     MemorySurface(const MemorySurface&) = delete;
     MemorySurface& operator=(const MemorySurface&) = delete;

@@ -2,6 +2,8 @@
 // written to it, whether the block comes from operator new or from a mapping of its own
 // aligned to 2 MiB (the sizes around that threshold are the ones whose slack is given back).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +63,41 @@ TEST_P(PixelBlocks, HoldTheFillAndWhatIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PixelBlocks, ::testing::ValuesIn(kBlockCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a forked copy of the process reads in a block of 2 MiB: a copy of the block, or zeros
+// for a block made with zeroInForks; the process itself keeps its pixels either way. The child
+// reports by its exit status: 0 all as expected, 1 a pixel differs.
+void ExpectForkedCopyReads(bool zeroInForks) {
+    const size_t count = 2 * kMiB / 4;
+    const uint32_t fill = 0xFF000000u;
+    PixelBlock block(count, fill, zeroInForks);
+    block.data()[count - 1] = 0x12345678u;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint32_t* pixels = block.data();
+        bool expected = true;
+        for (size_t i = 0; i + 1 < count; ++i) expected &= pixels[i] == (zeroInForks ? 0 : fill);
+        expected &= pixels[count - 1] == (zeroInForks ? 0 : 0x12345678u);
+        // Writing in the copy must not show in this process.
+        block.data()[0] = 7;
+        _exit(expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked copy read other pixels";
+    EXPECT_EQ(block.data()[0], fill);
+    EXPECT_EQ(block.data()[count - 1], 0x12345678u);
+}
+
+TEST(PixelBlockFork, AForkedCopySharesTheBlock) {
+    ExpectForkedCopyReads(false);
+}
+
+TEST(PixelBlockFork, AForkedCopyReadsZerosInABlockMadeSo) {
+    ExpectForkedCopyReads(true);
+}
 
 }  // namespace
 }  // namespace glyphgrid::softdevice
