@@ -2,11 +2,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #include <getopt.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <span>
 #include <string>
@@ -156,14 +158,28 @@ CommandLine UsageError(std::string what) {
     return line;
 }
 
+void* FreeTypeAlloc(FT_Memory, long size) {
+    return std::malloc(static_cast<size_t>(size));
+}
+
+void FreeTypeFree(FT_Memory, void* block) {
+    std::free(block);
+}
+
+void* FreeTypeRealloc(FT_Memory, long, long size, void* block) {
+    return std::realloc(block, static_cast<size_t>(size));
+}
+
 // The FreeType version of the library the process loaded, which can be newer than the
-// headers it was built with.
+// headers it was built with. A library without modules says it: starting the font drivers,
+// renderers and their caches only to ask would cost --version more than all the rest.
 std::string FreeTypeVersion() {
+    FT_MemoryRec_ memory{nullptr, FreeTypeAlloc, FreeTypeFree, FreeTypeRealloc};
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return "unavailable";
+    if (FT_New_Library(&memory, &library) != 0) return "unavailable";
     FT_Int major = 0, minor = 0, patch = 0;
     FT_Library_Version(library, &major, &minor, &patch);
-    FT_Done_FreeType(library);
+    FT_Done_Library(library);
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 

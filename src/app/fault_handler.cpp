@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,7 +71,22 @@ void HandleInterrupt(int signal) {
     _exit(128 + signal);
 }
 
+// The main stack ends at the page that holds the executable's path, the first thing the
+// kernel puts on it, and may grow down by its size limit. Reading the bounds this way spares
+// every run pthread_getattr_np's parse of /proc/self/maps; with no limit, that parse tells.
 void RecordStackBounds() {
+    const auto path = static_cast<uintptr_t>(getauxval(AT_EXECFN));
+    struct rlimit limit {};
+    const long page = sysconf(_SC_PAGESIZE);
+    if (path != 0 && page > 0 && getrlimit(RLIMIT_STACK, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY) {
+        const auto pageSize = static_cast<uintptr_t>(page);
+        const uintptr_t end = (path / pageSize + 1) * pageSize;
+        if (end > limit.rlim_cur) {
+            g_stack_low = end - static_cast<uintptr_t>(limit.rlim_cur);
+            return;
+        }
+    }
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
     void* low = nullptr;
