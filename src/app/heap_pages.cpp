@@ -59,4 +59,18 @@ HugePageHeap::~HugePageHeap() {
     std::free(grow_);
 }
 
+HeapBlock ReserveToNextHugePage() {
+    const size_t topSize = mallinfo2().keepcost;
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (topSize == 0 || topSize >= end) return nullptr;
+    const uintptr_t top = end - topSize;
+    const uintptr_t next = (top + 2 * kHeader + kHugePage - 1) / kHugePage * kHugePage;
+    if (next >= end) return nullptr;
+    HeapBlock block(std::malloc(next - top - 2 * kHeader));
+    if (block == nullptr) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(block.get());
+    if (start < top || start - top > 2 * kHeader) return nullptr;
+    return block;
+}
+
 }  // namespace glyphgrid

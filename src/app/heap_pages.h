@@ -4,6 +4,9 @@
 // pages, lets the kernel hand it out 2 MiB at a time.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+
 namespace glyphgrid {
 
 /// Grows the heap by a pad advised for huge pages and keeps blocks of up to a few MiB on it,
@@ -24,5 +27,18 @@ class HugePageHeap {
     void* grow_ = nullptr;
     void* below_ = nullptr;
 };
+
+/// Gives a block back with free().
+struct FreeHeapBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+using HeapBlock = std::unique_ptr<void, FreeHeapBlock>;
+
+/// For a fork: a block from the heap's top up to its next huge page, held across the fork. A
+/// forked copy's new blocks then start on a huge page of its own; on the page this process has
+/// touched, which the two share, every 4 KiB the copy writes would be a fault and a copy. Null
+/// when the heap's top does not end the program break (a sanitizer's allocator), already
+/// starts on a huge page, or a free block elsewhere would have been given instead.
+HeapBlock ReserveToNextHugePage();
 
 }  // namespace glyphgrid

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "app/sheet_names.h"
 #include "app/sheet_workers.h"
 #include "font/freetype_font.h"
+#include "font/harfbuzz_library.h"
 #include "gfx/softdevice/device.h"
 #include "io/filesystem.h"
 #include "report/run_problems.h"
@@ -546,6 +548,16 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
         queue.AddSheet([&hooks, source = sheet.source, size, sheetOptions] {
             return !hooks.render_tile_sheet || RenderOneSheet(hooks, source, size, sheetOptions);
         });
+    }
+    // Descriptors kern through HarfBuzz, which takes milliseconds to load with its libraries:
+    // workers forked with it loaded find it there, instead of each loading it again. When it
+    // cannot be loaded, each sheet says so as in a one-at-a-time run.
+    std::shared_ptr<const HarfBuzzLibrary> harfbuzz;
+    if (queue.Parallel() && std::any_of(planned.begin(), planned.end(), [](const PlannedSheet& p) {
+            return p.options.bmfont != BmfontFormat::None;
+        })) {
+        std::string problem;
+        harfbuzz = HarfBuzzLibrary::Open(problem);
     }
     sheets += queue.Finish();
     PrintSummary(sheets, static_cast<int32_t>(fonts.size()), start);

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/fault_handler.h"
+#include "app/heap_pages.h"
 #include "io/temporary_files.h"
 #include "report/run_problems.h"
 #include "settings/sheet_options.h"
@@ -263,6 +264,8 @@ void SheetQueue::StartWorker() {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = getpid();
+    // Held by the worker for its whole life; this process gives it back once forked.
+    const HeapBlock heapUpToHugePage = ReserveToNextHugePage();
     const pid_t pid = fork();
     if (pid < 0) {
         close(channel[0]);

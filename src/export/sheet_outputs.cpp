@@ -108,13 +108,17 @@ PngRowFill OwnBandRowFill(const std::shared_ptr<TPixmap>& whole, int32_t width, 
 // from whole, when given), then runs alongside. Side by side, the aliased image is encoded on a
 // second thread while this one encodes the white image and runs alongside; should anything here
 // raise, the second thread is let out and waited for before the exception leaves. Otherwise
-// (a sheet drawn beside others, or a run asked to use one CPU) one after the other on this
-// thread, each grabbing the bands it reads: the files are the same either way.
+// (a sheet drawn beside others, a run asked to use one CPU, or a page too small to be worth a
+// thread) one after the other on this thread, each grabbing the bands it reads: the files are
+// the same either way.
 void EncodeTwoImages(const PngRowsFormat& format, const std::shared_ptr<TPixmap>& whole,
                      PendingOutput& white, RowMaker whiteRow, PendingOutput& aliased,
                      RowMaker aliasedRow, const std::function<void()>& alongside, bool sideBySide) {
     const int32_t width = format.width;
-    if (!sideBySide) {
+    // A second thread costs milliseconds of CPU to start and to fault in its allocator's
+    // memory: more than encoding a small page takes, so small pages go one after the other.
+    constexpr int64_t kPixelsWorthASecondThread = int64_t{512} * 512;
+    if (!sideBySide || int64_t{width} * format.height < kPixelsWorthASecondThread) {
         white.EncodeRows(format, OwnBandRowFill(whole, width, format.height, whiteRow));
         aliased.EncodeRows(format, OwnBandRowFill(whole, width, format.height, aliasedRow));
         if (alongside) alongside();

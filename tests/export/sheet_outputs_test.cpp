@@ -53,10 +53,12 @@ TEST(SheetImages, EveryPixelOfBothImagesComesFromItsPixelOfTheBackBuffer) {
         bool page;        // EncodePageImages, else EncodeSheetImages
         bool sideBySide;  // the two images on two threads, else one after the other
     };
-    // 8192 x 2600 is six bands of the grab, more than are ever held at once.
+    // 8192 x 2600 is six bands of the grab, more than are ever held at once; a page of
+    // 256 x 128 is too small for a second thread, asked for or not.
     const Case cases[] = {{1024, 512, false, true},   {8192, 2600, false, true},
                           {8192, 2600, true, true},   {1024, 512, false, false},
-                          {8192, 2600, false, false}, {8192, 2600, true, false}};
+                          {8192, 2600, false, false}, {8192, 2600, true, false},
+                          {256, 128, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
                      (c.page ? " page" : " sheet") + (c.sideBySide ? " side by side" : " in turn"));
