@@ -78,5 +78,28 @@ TEST(HugePageHeap, BlocksOfAFewMiBComeFromTheHeapOnHugePageAdvice) {
 #endif
 }
 
+TEST(HugePageHeap, AReservationUpToTheNextHugePageMakesTheNextBlockStartOnIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not take memory from the program break";
+#else
+    const HugePageHeap heap;
+    // A small block first, so that the heap's top starts inside a huge page.
+    const std::unique_ptr<void, decltype(&std::free)> small(std::malloc(4096), &std::free);
+    const HeapBlock reserved = ReserveToNextHugePage();
+    ASSERT_NE(reserved, nullptr);
+    // Larger than any free block the test framework left, so it comes from the heap's top.
+    const struct mallinfo2 memory = mallinfo2();
+    const size_t size = memory.fordblks - memory.keepcost + (size_t{64} << 10);
+    const std::unique_ptr<void, decltype(&std::free)> next(std::malloc(size), &std::free);
+    ASSERT_NE(next, nullptr);
+    // It starts on a huge page's start, give or take the allocator's bookkeeping: at most
+    // 128 bytes before it or 64 after.
+    const auto start = reinterpret_cast<uintptr_t>(next.get());
+    EXPECT_LE((start + 128) % (uintptr_t{2} << 20), 192u);
+    EXPECT_NE(MappingHolding(static_cast<char*>(next.get()) + 128).flags.find(" hg"),
+              std::string::npos);
+#endif
+}
+
 }  // namespace
 }  // namespace glyphgrid

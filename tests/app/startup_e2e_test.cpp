@@ -43,8 +43,10 @@ std::vector<std::string> Lines(const std::string& text) {
 class StartupRun : public CommandLineRun {
   protected:
     // Runs the tool in the work folder with the loader's log on; the file names (without
-    // folder) of the libraries every process of the run mapped.
-    RunResult RunLogged(const std::vector<std::string>& args, std::set<std::string>& loaded) {
+    // folder) of the libraries every process of the run mapped, and for each the number of
+    // processes that mapped it.
+    RunResult RunLogged(const std::vector<std::string>& args, std::set<std::string>& loaded,
+                        std::map<std::string, int>* mappings = nullptr) {
         const fs::path log = root_ / "loader";
         fs::remove_all(log);
         fs::create_directories(log);
@@ -53,12 +55,19 @@ class StartupRun : public CommandLineRun {
         environment_.emplace_back("LD_DEBUG_OUTPUT", (log / "ld").string());
         RunResult result = Run(tool_ / "glyphgrid", args, work_);
         environment_.resize(environment_.size() - 2);
-        const std::regex mapped(R"(file=(\S+) \[)");
+        // Each line starts with the pid of the process that wrote it; a forked worker
+        // writes on in its parent's file.
+        const std::regex mapped(R"((\d+):\s+file=(\S+) \[)");
+        std::set<std::pair<std::string, std::string>> byProcess;
         for (const auto& entry : fs::directory_iterator(log)) {
             const std::string text = ReadFile(entry.path().string());
             for (auto it = std::sregex_iterator(text.begin(), text.end(), mapped);
                  it != std::sregex_iterator(); ++it) {
-                loaded.insert(fs::path((*it)[1].str()).filename().string());
+                const std::string library = fs::path((*it)[2].str()).filename().string();
+                loaded.insert(library);
+                if (byProcess.insert({(*it)[1].str(), library}).second && mappings) {
+                    ++(*mappings)[library];
+                }
             }
         }
         return result;
@@ -67,7 +76,8 @@ class StartupRun : public CommandLineRun {
     const std::string font_ = (work_ / "Face.ttf").string();
 };
 
-// A run and whether it kerns a descriptor (and so loads HarfBuzz).
+// A run and whether it kerns a descriptor (and so loads HarfBuzz, once: workers forked by
+// the run find it loaded).
 struct LoadCase {
     const char* name;
     std::vector<std::string> args;  // "FONT" stands for the font's path
@@ -104,8 +114,10 @@ TEST_P(LoadedLibraries, HarfBuzzOnlyWhenKerningAndNoDisplayLibraryEver) {
         if (a == "FONT") a = font_;
     }
     std::set<std::string> loaded;
-    const RunResult run = RunLogged(args, loaded);
+    std::map<std::string, int> mappings;
+    const RunResult run = RunLogged(args, loaded, &mappings);
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(mappings["libharfbuzz.so.0"], c.kerns ? 1 : 0);
     // The log was read: every run maps the C library and FreeType (for its version, at least).
     ASSERT_TRUE(loaded.contains("libc.so.6"));
     EXPECT_TRUE(loaded.contains("libfreetype.so.6"));
