@@ -37,8 +37,8 @@ using HeapBlock = std::unique_ptr<void, FreeHeapBlock>;
 /// For a fork: a block from the heap's top up to its next huge page, held across the fork. A
 /// forked copy's new blocks then start on a huge page of its own; on the page this process has
 /// touched, which the two share, every 4 KiB the copy writes would be a fault and a copy. Null
-/// when the heap's top does not end the program break (a sanitizer's allocator), already
-/// starts on a huge page, or a free block elsewhere would have been given instead.
+/// when the heap's top does not end the program break (a sanitizer's allocator), the next huge
+/// page lies beyond the break, or a free block elsewhere would have been given instead.
 HeapBlock ReserveToNextHugePage();
 
 }  // namespace glyphgrid
