@@ -2,7 +2,9 @@
 # Wall and CPU time of parallel runs and of the fixed cost of a run, as ratios measured in one
 # rotation (the machine is shared and noisy: the commands alternate run by run and medians are
 # compared, so drift falls on all alike).
-#   - 4 fonts x 6 sizes in an engine layout (PACK, text descriptor), -j 1 against -j 2;
+#   - 4 fonts x 6 sizes in an engine layout (PACK, text descriptor), -j 1 against -j 2, and
+#     against two -j 1 runs of two fonts each started together: what two processes side by
+#     side cost on this machine, which bounds what -j 2 can reach;
 #   - one distance-field sheet of 1,000 characters (DejaVu Sans 32 px), -j 1 against -j 2;
 #   - the CPU time of "glyphgrid --version" and of a 16 px packed sheet (DejaVu Sans, 32-255,
 #     text descriptor with kerning), and, when a second executable is given, the same for it
@@ -28,17 +30,21 @@ fonts = [dejavu + "DejaVuSans.ttf", dejavu + "DejaVuSerif.ttf",
          liberation + "LiberationSans-Regular.ttf", liberation + "LiberationMono-Regular.ttf"]
 
 def measure(command):
-    """Wall seconds and CPU seconds (user + system, children included) of one run."""
+    """Wall seconds and CPU seconds (user + system, children included) of one run, or of
+    several runs started together when command is a tuple of commands."""
+    commands = command if isinstance(command, tuple) else (command,)
     start = time.perf_counter()
     # posix_spawn, not fork: a forked copy of this interpreter would add its own page faults
     # to the CPU time measured.
     null = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_WRONLY, 0) for fd in (1, 2)]
-    pid = os.posix_spawn(command[0], command, os.environ, file_actions=null)
-    _, status, usage = os.wait4(pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) not in (0, 1):
-        sys.exit("failed: " + " ".join(command))
-    return wall, usage.ru_utime + usage.ru_stime
+    pids = [os.posix_spawn(c[0], c, os.environ, file_actions=null) for c in commands]
+    cpu = 0.0
+    for pid, c in zip(pids, commands):
+        _, status, usage = os.wait4(pid, 0)
+        if os.waitstatus_to_exitcode(status) not in (0, 1):
+            sys.exit("failed: " + " ".join(c))
+        cpu += usage.ru_utime + usage.ru_stime
+    return time.perf_counter() - start, cpu
 
 def rotate(named, count):
     """Runs each command in turn, count rounds; median wall and CPU time of each."""
@@ -52,19 +58,31 @@ def rotate(named, count):
     return ({n: statistics.median(v) for n, v in walls.items()},
             {n: statistics.median(v) for n, v in cpus.items()})
 
-def compare(title, serial, parallel, count):
-    walls, cpus = rotate({"j1": serial, "j2": parallel}, count)
+def compare(title, serial, parallel, count, halves=None):
+    named = {"j1": serial, "j2": parallel}
+    if halves:
+        named["halves"] = halves
+    walls, cpus = rotate(named, count)
     print(f"{title}: -j 1 {walls['j1']:.2f} s wall {cpus['j1']:.2f} s CPU; "
           f"-j 2 {walls['j2']:.2f} s wall {cpus['j2']:.2f} s CPU; "
           f"speed-up {walls['j1'] / walls['j2']:.2f}x, CPU {cpus['j2'] / cpus['j1']:.2f}x")
+    if halves:
+        # What any two processes side by side cost on this machine: the bound for -j 2.
+        print(f"  two -j 1 runs of half the work side by side: {walls['halves']:.2f} s wall "
+              f"{cpus['halves']:.2f} s CPU; speed-up {walls['j1'] / walls['halves']:.2f}x, "
+              f"CPU {cpus['halves'] / cpus['j1']:.2f}x")
 
 sizes = [12, 16, 20, 24, 32, 48]
-batch = [tool, "-o", work + "/batch", "--set", "LAYOUT=PACK", "--set", "BMFONT=TEXT"]
-for font in fonts:
-    batch += ["-f", font]
-for size in sizes:
-    batch += ["-s", str(size)]
-compare("4 fonts x 6 sizes, PACK", batch + ["-j", "1"], batch + ["-j", "2"], runs)
+def batch(out, some):
+    command = [tool, "-o", work + "/" + out, "--set", "LAYOUT=PACK", "--set", "BMFONT=TEXT"]
+    for font in some:
+        command += ["-f", font]
+    for size in sizes:
+        command += ["-s", str(size)]
+    return command + ["-j", "1"]
+compare("4 fonts x 6 sizes, PACK", batch("batch", fonts),
+        batch("batch", fonts)[:-1] + ["2"], runs,
+        (batch("first", fonts[:2]), batch("second", fonts[2:])))
 
 field = [tool, "-o", work + "/field", "-f", dejavu + "DejaVuSans.ttf", "-s", "32",
          "--set", "LAYOUT=PACK", "--set", "RENDER=SDF", "--set", "BMFONT=TEXT",
