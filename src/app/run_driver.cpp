@@ -398,6 +398,16 @@ Text FileNameOf(const Text& path) {
     return MidText(path, start + 1, -1);
 }
 
+// A rough measure of a sheet's work, compared only with other sheets' (see SheetQueue): its
+// glyphs' pixels, many times over for a distance field, which weighs every pixel against the
+// outline around it.
+double SheetCost(int32_t size, const SheetOptions& options) {
+    const double characters =
+        options.chars_given ? static_cast<double>(options.chars.size()) : 224.0;
+    const double field = options.DistanceField() ? 16.0 : 1.0;
+    return characters * size * size * field;
+}
+
 }  // namespace
 
 int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
@@ -545,9 +555,12 @@ int32_t RunTileSheets(const RunHooks& hooks, const RunOptions& options) {
         }
         SheetOptions sheetOptions = sheet.options;
         sheetOptions.jobs = glyphThreads;
-        queue.AddSheet([&hooks, source = sheet.source, size, sheetOptions] {
-            return !hooks.render_tile_sheet || RenderOneSheet(hooks, source, size, sheetOptions);
-        });
+        queue.AddSheet(
+            [&hooks, source = sheet.source, size, sheetOptions] {
+                return !hooks.render_tile_sheet ||
+                       RenderOneSheet(hooks, source, size, sheetOptions);
+            },
+            SheetCost(size, sheetOptions));
     }
     // Descriptors kern through HarfBuzz, which takes milliseconds to load with its libraries:
     // workers forked with it loaded find it there, instead of each loading it again. When it

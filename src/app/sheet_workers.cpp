@@ -211,14 +211,16 @@ SheetQueue::~SheetQueue() {
     if (Parallel()) SetInterruptHook(nullptr);
 }
 
-void SheetQueue::AddSheet(std::function<bool()> sheet) {
+void SheetQueue::AddSheet(std::function<bool()> sheet, double cost) {
     if (!Parallel()) {
         if (sheet()) ++written_;
         return;
     }
     Entry entry;
     entry.sheet = std::move(sheet);
+    entry.cost = cost;
     entries_.push_back(std::move(entry));
+    ++sheetsLeft_;
 }
 
 void SheetQueue::AddStep(std::function<void()> step) {
@@ -235,11 +237,14 @@ int32_t SheetQueue::Finish() {
     if (!Parallel()) return written_;
     const auto sheets = std::count_if(entries_.begin(), entries_.end(),
                                       [](const Entry& entry) { return bool(entry.sheet); });
-    // Every worker is forked before any sheet is handed out: each starts from the run's state
-    // as it was set up, none from a sheet's leftovers.
+    // Every worker is forked from this process, which draws no sheet: each starts from the
+    // run's state as it was set up, none from a sheet's leftovers. A worker begins its first
+    // sheet while the next is forked.
     pool_.reserve(static_cast<size_t>(workers_));
-    for (int64_t i = 0; i < std::min<int64_t>(workers_, sheets); ++i) StartWorker();
-    for (Worker& worker : pool_) Assign(worker);
+    for (int64_t i = 0; i < std::min<int64_t>(workers_, sheets); ++i) {
+        StartWorker();
+        Assign(pool_.back());
+    }
     ReplayReady();
     while (replayed_ < entries_.size()) {
         Collect();
@@ -329,10 +334,30 @@ void SheetQueue::WorkerLoop(int channel) {
 }
 
 void SheetQueue::Assign(Worker& worker) {
-    if (worker.pid <= 0 || worker.sheet >= 0 || stopping_) return;
-    while (nextSheet_ < entries_.size() && !entries_[nextSheet_].sheet) ++nextSheet_;
-    if (nextSheet_ == entries_.size()) return;
-    const auto index = static_cast<int64_t>(nextSheet_++);
+    if (worker.pid <= 0 || worker.channel < 0 || worker.sheet >= 0 || stopping_) return;
+    while (nextSheet_ < entries_.size() &&
+           (!entries_[nextSheet_].sheet || entries_[nextSheet_].handedOut)) {
+        ++nextSheet_;
+    }
+    if (nextSheet_ == entries_.size()) {
+        // Nothing is left for it: it ends now, beside the workers still drawing, rather than
+        // after them. Its records are all in (it is idle); it is waited for in StopWorkers.
+        CloseIfOpen(worker.channel);
+        return;
+    }
+    // Sheets are handed out in the run's order, so that their messages can be written out as
+    // they come. Only the last few go costliest first: a large sheet begun last would keep
+    // one worker busy long after the others had run out of sheets.
+    size_t pick = nextSheet_;
+    if (sheetsLeft_ <= 2 * static_cast<int64_t>(workers_)) {
+        for (size_t i = nextSheet_ + 1; i < entries_.size(); ++i) {
+            const Entry& entry = entries_[i];
+            if (entry.sheet && !entry.handedOut && entry.cost > entries_[pick].cost) pick = i;
+        }
+    }
+    entries_[pick].handedOut = true;
+    --sheetsLeft_;
+    const auto index = static_cast<int64_t>(pick);
     worker.sheet = index;
     // A worker that is gone shows as its channel's end in Collect.
     SendAll(worker.channel, reinterpret_cast<const char*>(&index), sizeof index);
@@ -341,7 +366,7 @@ void SheetQueue::Assign(Worker& worker) {
 void SheetQueue::Collect() {
     std::vector<pollfd> watched;
     for (const Worker& worker : pool_) {
-        if (worker.pid > 0) watched.push_back({worker.channel, POLLIN, 0});
+        if (worker.pid > 0 && worker.channel >= 0) watched.push_back({worker.channel, POLLIN, 0});
     }
     if (watched.empty()) {
         // Every worker ended, yet a sheet before the rest was never drawn.

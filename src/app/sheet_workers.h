@@ -36,8 +36,11 @@ class SheetQueue {
     /// True when sheets are drawn by worker processes.
     bool Parallel() const { return workers_ > 1; }
     /// A sheet; true from it counts it as written. It must not depend on steps added before
-    /// it having run (with workers it may be drawn first).
-    void AddSheet(std::function<bool()> sheet);
+    /// it having run (with workers it may be drawn first). Cost is a rough measure of its work,
+    /// compared only with other sheets' costs: of the last sheets to hand out, the costliest
+    /// is handed out first, so that no worker is left with a large sheet after the others
+    /// are done.
+    void AddSheet(std::function<bool()> sheet, double cost = 0);
     /// A step of the run between sheets, such as a message.
     void AddStep(std::function<void()> step);
     /// Draws what is left and writes out what the workers wrote; the number of sheets written.
@@ -49,6 +52,8 @@ class SheetQueue {
     struct Entry {
         std::function<void()> step;    // a step, or
         std::function<bool()> sheet;   // a sheet
+        double cost = 0;               // its rough cost
+        bool handedOut = false;        // given to a worker
         std::string record;            // what the sheet's worker recorded
         bool done = false;             // the record is whole (or the worker ended)
         bool workerEnded = false;      // the worker ended on this sheet
@@ -78,6 +83,7 @@ class SheetQueue {
     std::vector<Entry> entries_;
     std::vector<Worker> pool_;
     size_t nextSheet_ = 0;   // the first entry not yet handed out
+    int64_t sheetsLeft_ = 0; // the sheets not yet handed out
     size_t replayed_ = 0;    // the entries written out
     bool stopping_ = false;  // a sheet ended the run: no more sheets are handed out
 };

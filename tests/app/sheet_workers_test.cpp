@@ -118,6 +118,74 @@ INSTANTIATE_TEST_SUITE_P(Workers, SheetQueueOrder,
                                            QueueCase{"FourWorkers", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Sheets are handed out in the run's order until only a few are left; those go costliest
+// first, so that a large last sheet does not keep one worker busy while the other idles.
+// Sheet 0 holds the first worker until sheet 6 has begun, so the second draws the rest one
+// by one in the order they are handed out: 1 and 2 in order, then 6 (the costliest of the
+// last four), then 3 to 5. The output still comes in the run's order.
+TEST(SheetQueue, HandsOutTheLastSheetsCostliestFirst) {
+    ResetRunProblems();
+    TempFolder folder;
+    const fs::path begun = folder.Path() / "begun";
+    const fs::path last = folder.Path() / "6";
+    ::testing::internal::CaptureStdout();
+    {
+        SheetQueue queue(2);
+        for (int i = 0; i < 7; ++i) {
+            queue.AddSheet(
+                [i, begun, last] {
+                    if (i == 0) {
+                        AwaitFile(last);
+                    } else {
+                        AppendLine(begun, std::to_string(i));
+                    }
+                    if (i == 6) WriteFile(last.string(), "begun");
+                    std::fputs(("sheet " + std::to_string(i) + "\n").c_str(), stdout);
+                    std::fflush(stdout);
+                    return true;
+                },
+                i == 6 ? 10.0 : 1.0);
+        }
+        EXPECT_EQ(queue.Finish(), 7);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "sheet 0\nsheet 1\nsheet 2\nsheet 3\nsheet 4\nsheet 5\nsheet 6\n");
+    EXPECT_EQ(ReadFile(begun.string()), "1\n2\n6\n3\n4\n5\n");
+}
+
+// A worker left without sheets ends at once, beside a worker still drawing, not after it:
+// sheet 0 sees sheet 1's worker end (a zombie until the run waits for it) while it draws.
+TEST(SheetQueue, AWorkerWithNoSheetsLeftEndsBesideTheOthers) {
+    ResetRunProblems();
+    TempFolder folder;
+    const fs::path pidFile = folder.Path() / "pid";
+    const fs::path seen = folder.Path() / "seen";
+    {
+        SheetQueue queue(2);
+        queue.AddSheet([pidFile, seen] {
+            AwaitFile(pidFile);
+            const std::string stat = "/proc/" + ReadFile(pidFile.string()) + "/stat";
+            for (int i = 0; i < 2000; ++i) {
+                const std::string line = ReadFile(stat);
+                const size_t end = line.rfind(')');
+                if (end != std::string::npos && line.compare(end, 4, ") Z ") == 0) {
+                    WriteFile(seen.string(), "ended");
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return true;
+        });
+        queue.AddSheet([pidFile] {
+            WriteFile((pidFile.string() + ".part"), std::to_string(getpid()));
+            fs::rename(pidFile.string() + ".part", pidFile);
+            return true;
+        });
+        EXPECT_EQ(queue.Finish(), 2);
+    }
+    EXPECT_TRUE(fs::exists(seen)) << "the idle worker ran on until the run ended";
+}
+
 // An exception from a sheet leaves Finish in its place: the sheets before it are written out,
 // nothing after it is.
 TEST(SheetQueue, AnExceptionInAWorkerIsThrownInItsPlace) {
