@@ -334,6 +334,10 @@ int32_t TWindow::FramesShown() const {
     return impl_->framesShown;
 }
 
+bool TWindow::ShowsPixels() const {
+    return impl_->window != nullptr;
+}
+
 void TWindow::ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
     ++impl_->framesShown;
     if (!impl_->window || !pixels) return;

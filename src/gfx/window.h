@@ -60,6 +60,8 @@ class TWindow : public softdevice::PresentTarget {
     /// Copies the frame into the window's client area; a window scaled down shows each of its
     /// pixels as the mean of the frame pixels it covers.
     void ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
+    /// False for a window without a screen, which only counts the frames.
+    bool ShowsPixels() const override;
 
   private:
     struct Impl;

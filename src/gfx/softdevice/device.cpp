@@ -142,8 +142,13 @@ class SoftwareDevice final : public IDirect3DDevice9 {
         // back buffer contents are undefined afterwards, do the same.
         PresentTarget* target = window != nullptr ? window : DeviceWindow();
         if (target != nullptr) {
-            const uint32_t* first = backBuffer_->Bits() +
-                                    static_cast<size_t>(r.top) * backBuffer_->PitchWords() + r.left;
+            // A target that shows nothing gets no pixels: reading the back buffer for it would
+            // write a fill still pending (see PixelBlock) for nothing.
+            const uint32_t* first =
+                target->ShowsPixels()
+                    ? backBuffer_->Bits() +
+                          static_cast<size_t>(r.top) * backBuffer_->PitchWords() + r.left
+                    : nullptr;
             target->ShowFrame(first, backBuffer_->PitchWords() * 4, r.right - r.left,
                               r.bottom - r.top);
         }
@@ -167,8 +172,16 @@ class SoftwareDevice final : public IDirect3DDevice9 {
         if ((flags & ~D3DCLEAR_TARGET) != 0) return D3DERR_INVALIDCALL;  // no depth, stencil
         if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
         if (loss_ != Loss::kNone || flags == 0) return D3D_OK;
-        const RenderTarget area = ClipArea();
         const uint32_t value = 0xFF000000u | (color & 0xFFFFFFu);
+        const RenderTarget bounds = ClipBounds();
+        if (count == 0 && bounds.clipLeft == 0 && bounds.clipTop == 0 &&
+            bounds.clipRight == static_cast<int32_t>(backBuffer_->Width()) &&
+            bounds.clipBottom == static_cast<int32_t>(backBuffer_->Height())) {
+            // The whole surface: written when it is next drawn on or read.
+            backBuffer_->SetAll(value);
+            return D3D_OK;
+        }
+        const RenderTarget area = ClipArea();
         const auto fill = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
             left = std::max(left, area.clipLeft);
             top = std::max(top, area.clipTop);
@@ -372,9 +385,16 @@ class SoftwareDevice final : public IDirect3DDevice9 {
     // The pixels drawing may touch: the viewport, cut by the scissor rectangle when the
     // scissor test is on.
     RenderTarget ClipArea() const {
-        RenderTarget t;
+        RenderTarget t = ClipBounds();
         t.pixels = backBuffer_->Bits();
         t.pitchWords = backBuffer_->PitchWords();
+        return t;
+    }
+
+    // The clip rectangle of ClipArea, without the pixels (which asking for would write a
+    // pending fill).
+    RenderTarget ClipBounds() const {
+        RenderTarget t;
         t.clipLeft = static_cast<int32_t>(viewport_.X);
         t.clipTop = static_cast<int32_t>(viewport_.Y);
         t.clipRight = static_cast<int32_t>(viewport_.X + viewport_.Width);

@@ -134,6 +134,9 @@ public:
     /// Shows width x height X8R8G8B8 pixels, rows pitch bytes apart (the low 24 bits count).
     virtual void ShowFrame(const uint32_t* pixels, int32_t pitch, int32_t width,
                            int32_t height) = 0;
+    /// False for a target that shows nothing (a window without a screen): it is handed null
+    /// pixels, and the back buffer is not read for it.
+    virtual bool ShowsPixels() const { return true; }
 };
 
 struct D3DPRESENT_PARAMETERS {

@@ -14,7 +14,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-PixelBlock::PixelBlock(size_t count, uint32_t fill, bool zeroInForks) {
+PixelBlock::PixelBlock(size_t count, uint32_t fill, bool zeroInForks) : count_(count) {
     const size_t bytes = count * sizeof(uint32_t);
     if (bytes < kHugePage) {
         pixels_ = new uint32_t[count];
@@ -43,8 +43,15 @@ PixelBlock::PixelBlock(size_t count, uint32_t fill, bool zeroInForks) {
         madvise(mapping_, mappedBytes_, MADV_HUGEPAGE);
         if (zeroInForks) madvise(mapping_, mappedBytes_, MADV_WIPEONFORK);
         pixels_ = static_cast<uint32_t*>(mapping_);
+        // A fresh mapping reads as zeros already.
+        if (fill == 0) return;
     }
-    std::fill_n(pixels_, count, fill);
+    SetAll(fill);
+}
+
+void PixelBlock::FillPending() const {
+    std::fill_n(pixels_, count_, pendingValue_);
+    pending_ = false;
 }
 
 PixelBlock::~PixelBlock() {

@@ -14,25 +14,45 @@ class MemorySurface;
 /// A block of 32-bit pixels, all set to one value when made. A block of 2 MiB or more is
 /// mapped on its own, aligned to 2 MiB and offered to the kernel for huge pages: it is written
 /// whole at once, and filling it 4 KiB page by page costs a page fault per page, which on a
-/// virtual machine made up most of a small sheet's run. Throws std::bad_alloc.
+/// virtual machine made up most of a small sheet's run. Setting every pixel to one value (when
+/// made, or by SetAll) is put off until the pixels are next asked for: a back buffer cleared
+/// twice as the graphics open is written once, by its first drawing, and not at all in a run
+/// whose worker processes do the drawing. Throws std::bad_alloc.
 class PixelBlock {
   public:
     /// With zeroInForks, a mapped block reads as zeros in a forked copy of the process instead
     /// of being shared with this one: a copy that writes it then gets its own huge page at
     /// once rather than copying the shared one 4 KiB at a time. Only for a block whose pixels
-    /// are always painted before they are read (a back buffer).
+    /// are always painted before they are read (a back buffer). A fill still put off when the
+    /// copy is made is done by the copy.
     PixelBlock(size_t count, uint32_t fill, bool zeroInForks = false);
     ~PixelBlock();
     PixelBlock(const PixelBlock&) = delete;
     PixelBlock& operator=(const PixelBlock&) = delete;
 
-    uint32_t* data() { return pixels_; }
-    const uint32_t* data() const { return pixels_; }
+    uint32_t* data() {
+        if (pending_) FillPending();
+        return pixels_;
+    }
+    const uint32_t* data() const {
+        if (pending_) FillPending();
+        return pixels_;
+    }
+    /// Every pixel becomes value (by the time the pixels are next asked for).
+    void SetAll(uint32_t value) {
+        pending_ = true;
+        pendingValue_ = value;
+    }
 
   private:
+    void FillPending() const;
+
     uint32_t* pixels_ = nullptr;
+    size_t count_ = 0;
     void* mapping_ = nullptr;  // the mapping that holds the pixels, or null (operator new)
     size_t mappedBytes_ = 0;
+    mutable bool pending_ = false;  // every pixel is still to be set to pendingValue_
+    uint32_t pendingValue_ = 0;
 };
 
 /// A device context handed out by MemorySurface::GetDC; valid between GetDC and ReleaseDC.
@@ -67,6 +87,8 @@ class MemorySurface final : public IDirect3DSurface9 {
     const uint32_t* Bits() const { return pixels_.data(); }
     /// The distance between rows in 32-bit words.
     int32_t PitchWords() const { return static_cast<int32_t>(width_); }
+    /// Every pixel becomes value, written only when the pixels are next asked for.
+    void SetAll(uint32_t value) { pixels_.SetAll(value); }
 
   private:
     uint32_t width_;

@@ -30,6 +30,18 @@ class RecordingTarget : public PresentTarget {
     std::vector<Frame> frames;
 };
 
+// A window without a screen: it only counts the frames, and must be handed no pixels.
+class BlindTarget : public PresentTarget {
+  public:
+    void ShowFrame(const uint32_t* pixels, int32_t, int32_t, int32_t) override {
+        ++frames;
+        handedPixels = handedPixels || pixels != nullptr;
+    }
+    bool ShowsPixels() const override { return false; }
+    int32_t frames = 0;
+    bool handedPixels = false;
+};
+
 TEST(DeviceApi, Direct3DObjectReportsItsAdapter) {
     EXPECT_EQ(Direct3DCreate9(31), nullptr);
     auto d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -208,6 +220,36 @@ TEST(DeviceApi, PresentShowsTheBackBufferAndKeepsIt) {
     D3DPRESENT_PARAMETERS q = WindowedParameters(3, 2);
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x52, &q, &device), D3D_OK);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+// A clear of the whole surface is written when the pixels are next read or drawn on; a clear
+// cut by the scissor rectangle and a later whole clear still come out in their order.
+TEST(DeviceApi, ClearsShowInTheirOrder) {
+    RecordingTarget window;
+    auto d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p = WindowedParameters(3, 2);
+    p.hDeviceWindow = &window;
+    std::shared_ptr<IDirect3DDevice9> device;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0x52, &p, &device), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00112233, 1, 0), D3D_OK);
+    const RECT corner{0, 0, 1, 1};
+    ASSERT_EQ(device->SetScissorRect(&corner), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00445566, 1, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00778899, 1, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(window.frames.size(), 2u);
+    EXPECT_EQ(window.frames[0].pixels,
+              (std::vector<uint32_t>{0x445566, 0x112233, 0x112233, 0x112233, 0x112233, 0x112233}));
+    EXPECT_EQ(window.frames[1].pixels, std::vector<uint32_t>(6, 0x778899));
+
+    // A target that shows nothing counts the frame and is handed no pixels.
+    BlindTarget blind;
+    ASSERT_EQ(device->Present(nullptr, nullptr, &blind, nullptr), D3D_OK);
+    EXPECT_EQ(blind.frames, 1);
+    EXPECT_FALSE(blind.handedPixels);
 }
 
 TEST(DeviceApi, ResetKeepsTheBackBufferAndTextures) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -55,6 +56,11 @@ TEST_P(PixelBlocks, HoldTheFillAndWhatIsWritten) {
         wrong += readOnly.data()[i] != static_cast<uint32_t>(i * 2654435761u);
     }
     EXPECT_EQ(wrong, 0u);
+    // Setting every pixel at once replaces all that was written.
+    block.SetAll(0xFF102030u);
+    size_t notSet = 0;
+    for (size_t i = 0; i < c.count; ++i) notSet += readOnly.data()[i] != 0xFF102030u;
+    EXPECT_EQ(notSet, 0u);
     // Blocks of 2 MiB and more start on a 2 MiB boundary, where a huge page can hold them.
     if (c.count * sizeof(uint32_t) >= 2 * kMiB) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(pixels) % (2 * kMiB), 0u);
@@ -89,6 +95,38 @@ void ExpectForkedCopyReads(bool zeroInForks) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked copy read other pixels";
     EXPECT_EQ(block.data()[0], fill);
     EXPECT_EQ(block.data()[count - 1], 0x12345678u);
+}
+
+// This process's resident memory in bytes (the second field of /proc/self/statm, in pages).
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A block of 2 MiB whose pixels are not asked for takes no memory, however often it is set
+// whole; a forked copy made before they are asked for reads the value set, even in a block
+// whose pixels read as zeros in forks.
+TEST(PixelBlockFork, AFillIsWrittenOnlyWhenThePixelsAreAskedFor) {
+    const size_t count = 2 * kMiB / 4;
+    const size_t before = ResidentBytes();
+    PixelBlock block(count, 0xFF000000u, true);
+    block.SetAll(0xFF445566u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool expected = true;
+        for (size_t i = 0; i < count; ++i) expected &= block.data()[i] == 0xFF445566u;
+        _exit(expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked copy read other pixels";
+    EXPECT_LT(ResidentBytes(), before + kMiB) << "the fill was written before it was needed";
+    EXPECT_EQ(block.data()[count - 1], 0xFF445566u);
+    EXPECT_GE(ResidentBytes(), before + 2 * kMiB - kMiB / 4);
 }
 
 TEST(PixelBlockFork, AForkedCopySharesTheBlock) {
