@@ -87,8 +87,13 @@ class MemorySurface final : public IDirect3DSurface9 {
     const uint32_t* Bits() const { return pixels_.data(); }
     /// The distance between rows in 32-bit words.
     int32_t PitchWords() const { return static_cast<int32_t>(width_); }
-    /// Every pixel becomes value, written only when the pixels are next asked for.
-    void SetAll(uint32_t value) { pixels_.SetAll(value); }
+    /// Every pixel becomes value, written when the pixels are next asked for, or at once while
+    /// a lock or device context is out: its holder may write through the address it has, and
+    /// those writes come after this.
+    void SetAll(uint32_t value) {
+        pixels_.SetAll(value);
+        if (locked_ || dc_.active) (void)pixels_.data();
+    }
 
   private:
     uint32_t width_;

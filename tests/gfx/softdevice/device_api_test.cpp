@@ -245,6 +245,22 @@ TEST(DeviceApi, ClearsShowInTheirOrder) {
               (std::vector<uint32_t>{0x445566, 0x112233, 0x112233, 0x112233, 0x112233, 0x112233}));
     EXPECT_EQ(window.frames[1].pixels, std::vector<uint32_t>(6, 0x778899));
 
+    // A whole clear while the back buffer is locked comes before what is written through the
+    // lock afterwards.
+    p.Flags |= D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    std::shared_ptr<IDirect3DSurface9> back;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00ABCDEF, 1, 0), D3D_OK);
+    static_cast<uint32_t*>(locked.pBits)[1] = 0xFF010203u;
+    ASSERT_EQ(back->UnlockRect(), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(window.frames.size(), 3u);
+    EXPECT_EQ(window.frames[2].pixels,
+              (std::vector<uint32_t>{0xABCDEF, 0x010203, 0xABCDEF, 0xABCDEF, 0xABCDEF, 0xABCDEF}));
+
     // A target that shows nothing counts the frame and is handed no pixels.
     BlindTarget blind;
     ASSERT_EQ(device->Present(nullptr, nullptr, &blind, nullptr), D3D_OK);
