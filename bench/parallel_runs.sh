@@ -6,6 +6,7 @@
 #     against two -j 1 runs of two fonts each started together: what two processes side by
 #     side cost on this machine, which bounds what -j 2 can reach;
 #   - one distance-field sheet of 1,000 characters (DejaVu Sans 32 px), -j 1 against -j 2;
+#   - a distance-field batch whose last sheet is its largest, -j 1 against -j 2;
 #   - the CPU time of "glyphgrid --version" and of a 16 px packed sheet (DejaVu Sans, 32-255,
 #     text descriptor with kerning), and, when a second executable is given, the same for it
 #     (an earlier build) as a ratio.
@@ -90,6 +91,15 @@ field = [tool, "-o", work + "/field", "-f", dejavu + "DejaVuSans.ttf", "-s", "32
          "--set", "CHARS=32-126,0xA0-0x17F,0x370-0x3FF,0x400-0x4FF,0x1E00-0x1EFF"]
 compare("1,000-character SDF sheet", field + ["-j", "1"], field + ["-j", "2"],
         max(1, runs // 2))
+
+# A batch whose last sheet is its largest: the last sheets are handed out largest first, so
+# that one worker is not left drawing it alone.
+tail = [tool, "-o", work + "/tail", "-f", dejavu + "DejaVuSans.ttf", "-f", dejavu + "DejaVuSerif.ttf",
+        "--set", "LAYOUT=PACK", "--set", "RENDER=SDF", "--set", "BMFONT=TEXT"]
+for size in (12, 16, 20, 24, 64):
+    tail += ["-s", str(size)]
+compare("2 fonts x 5 sizes (12-64), SDF, largest last", tail + ["-j", "1"], tail + ["-j", "2"],
+        max(1, runs // 3))
 
 def fixed(executable):
     packed = [executable, "-o", work + "/fixed", "-f", dejavu + "DejaVuSans.ttf", "-s", "16",
