@@ -38,7 +38,8 @@
 // tagged entry of a record sent over its channel, which the run writes out in the sheets'
 // order. The sheet's result and problem count end its record; an exception, a fault or a
 // signal that ended a worker ends the run as it would have ended a plain run, once the sheets
-// before it are written out (sheets already being drawn beside it may be complete by then).
+// before it are written out (sheets after it that were handed out before it ended, being
+// drawn beside it or among the last few handed out largest first, may be complete by then).
 
 namespace glyphgrid {
 
