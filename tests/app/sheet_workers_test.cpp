@@ -78,8 +78,10 @@ TEST_P(SheetQueueOrder, WritesOutputMessagesAndProblemsInTheRunsOrder) {
                 std::fflush(stdout);
                 ReportRunNotice(Text::FromLatin1("/sheet" + std::to_string(i)), "a notice");
                 if (i % 2 == 1) ReportRunProblem(Text::FromLatin1("/sheet" + std::to_string(i)), "a problem");
-                WriteFile((dir / std::to_string(i)).string(), "drawn");
+                // The line first: the first sheet goes on once the file is there, and its own
+                // line must come after this one.
                 AppendLine(dir / "finished", std::to_string(i));
+                WriteFile((dir / std::to_string(i)).string(), "drawn");
                 return i != 3;
             });
             if (i == 2) queue.AddStep([] { ReportRunProblem(Text("/step"), "between sheets"); });
