@@ -12,11 +12,18 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// Below this a block that no forked copy needs zeroed comes from the heap: a run keeps its heap
+// on huge pages and keeps what a sheet frees for the next (src/app/heap_pages.h), so a surface
+// made and dropped for every grab finds its memory there, already in place. A mapping of its
+// own would be faulted in, zeroed and given back again by every grab. Blocks of this size and
+// more would be mapped by malloc itself, in small pages: they keep a mapping of their own.
+constexpr size_t kLargestHeapBlock = (size_t{4} << 20) - 4096;
+
 }  // namespace
 
 PixelBlock::PixelBlock(size_t count, uint32_t fill, bool zeroInForks) : count_(count) {
     const size_t bytes = count * sizeof(uint32_t);
-    if (bytes < kHugePage) {
+    if (bytes < kHugePage || (!zeroInForks && bytes < kLargestHeapBlock)) {
         pixels_ = new uint32_t[count];
     } else {
         // One huge page more than needed, so that the block can start on a huge page; the
@@ -137,6 +144,12 @@ bool BitBlt(HDC dst, int32_t dx, int32_t dy, int32_t width, int32_t height, HDC 
         {y1, static_cast<int64_t>(to.Height()) - dy, static_cast<int64_t>(from.Height()) - sy});
     if (x0 >= x1 || y0 >= y1) return true;
 
+    // A copy over all of the destination makes a fill still pending on it (a new surface's)
+    // needless.
+    if (&to != &from && dx + x0 == 0 && dy + y0 == 0 && x1 - x0 == to.Width() &&
+        y1 - y0 == to.Height()) {
+        to.DropPendingFill();
+    }
     const size_t words = static_cast<size_t>(x1 - x0);
     for (int64_t r = y0; r < y1; ++r) {
         const uint32_t* in = from.Bits() + (sy + r) * from.PitchWords() + (sx + x0);

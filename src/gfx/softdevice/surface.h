@@ -43,6 +43,8 @@ class PixelBlock {
         pending_ = true;
         pendingValue_ = value;
     }
+    /// Every pixel is about to be written: a fill still pending is dropped unwritten.
+    void DropPendingFill() { pending_ = false; }
 
   private:
     void FillPending() const;
@@ -94,6 +96,9 @@ class MemorySurface final : public IDirect3DSurface9 {
         pixels_.SetAll(value);
         if (locked_ || dc_.active) (void)pixels_.data();
     }
+    /// Every pixel is about to be written (a block copy over all of it): a fill still pending
+    /// is dropped unwritten.
+    void DropPendingFill() { pixels_.DropPendingFill(); }
 
   private:
     uint32_t width_;

@@ -1,6 +1,6 @@
 // The software device's pixel blocks: every pixel holds the fill value and keeps what is
-// written to it, whether the block comes from operator new or from a mapping of its own
-// aligned to 2 MiB (the sizes around that threshold are the ones whose slack is given back).
+// written to it, whether the block comes from the heap or from a mapping of its own aligned to
+// 2 MiB (the sizes around the thresholds are the ones whose slack is given back).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,22 +18,32 @@ namespace {
 
 struct BlockCase {
     const char* name;
-    size_t count;  // pixels
+    size_t count;              // pixels
+    bool zeroInForks = false;  // a back buffer
+    bool mapped = false;       // expected on a mapping of its own, on a 2 MiB boundary
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) {
-    *os << c.name << " (" << c.count << " pixels)";
+    *os << c.name << " (" << c.count << " pixels" << (c.zeroInForks ? ", zeroed in forks" : "")
+        << ")";
 }
 
 constexpr size_t kMiB = size_t{1} << 20;
 
+// Blocks from 2 MiB up to just under 4 MiB come from the heap unless forks must see them
+// zeroed; from 4 MiB on, and a back buffer of 2 MiB or more, they are mapped on their own.
 const BlockCase kBlockCases[] = {
     {"Empty", 0},
     {"OnePixel", 1},
     {"JustBelowTwoMiB", 2 * kMiB / 4 - 1},
     {"ExactlyTwoMiB", 2 * kMiB / 4},
     {"OnePixelOverTwoMiB", 2 * kMiB / 4 + 1},
-    {"SheetOf2048By2048", 2048 * 2048},
+    {"BackBufferJustBelowTwoMiB", 2 * kMiB / 4 - 1, true, false},
+    {"BackBufferOfTwoMiB", 2 * kMiB / 4, true, true},
+    {"BackBufferOnePixelOverTwoMiB", 2 * kMiB / 4 + 1, true, true},
+    {"JustBelowFourMiB", 3 * kMiB / 4, false, false},
+    {"FourMiB", 4 * kMiB / 4, false, true},
+    {"SheetOf2048By2048", 2048 * 2048, false, true},
 };
 
 class PixelBlocks : public ::testing::TestWithParam<BlockCase> {};
@@ -41,7 +51,7 @@ class PixelBlocks : public ::testing::TestWithParam<BlockCase> {};
 TEST_P(PixelBlocks, HoldTheFillAndWhatIsWritten) {
     const BlockCase& c = GetParam();
     const uint32_t fill = 0xFF000000u;
-    PixelBlock block(c.count, fill);
+    PixelBlock block(c.count, fill, c.zeroInForks);
     uint32_t* pixels = block.data();
     ASSERT_NE(pixels, nullptr);
     size_t unfilled = 0;
@@ -61,8 +71,8 @@ TEST_P(PixelBlocks, HoldTheFillAndWhatIsWritten) {
     size_t notSet = 0;
     for (size_t i = 0; i < c.count; ++i) notSet += readOnly.data()[i] != 0xFF102030u;
     EXPECT_EQ(notSet, 0u);
-    // Blocks of 2 MiB and more start on a 2 MiB boundary, where a huge page can hold them.
-    if (c.count * sizeof(uint32_t) >= 2 * kMiB) {
+    // A block mapped on its own starts on a 2 MiB boundary, where a huge page can hold it.
+    if (c.mapped) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(pixels) % (2 * kMiB), 0u);
     }
 }
