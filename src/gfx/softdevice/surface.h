@@ -11,10 +11,11 @@ namespace glyphgrid::softdevice {
 
 class MemorySurface;
 
-/// A block of 32-bit pixels, all set to one value when made. A block of 2 MiB or more is
-/// mapped on its own, aligned to 2 MiB and offered to the kernel for huge pages: it is written
-/// whole at once, and filling it 4 KiB page by page costs a page fault per page, which on a
-/// virtual machine made up most of a small sheet's run. Setting every pixel to one value (when
+/// A block of 32-bit pixels, all set to one value when made. A block of 4 MiB or more, and a
+/// back buffer of 2 MiB or more, is mapped on its own, aligned to 2 MiB and offered to the
+/// kernel for huge pages: it is written whole at once, and filling it 4 KiB page by page costs
+/// a page fault per page, which on a virtual machine made up most of a small sheet's run.
+/// Smaller blocks come from the heap, which a run keeps on huge pages. Setting every pixel to one value (when
 /// made, or by SetAll) is put off until the pixels are next asked for: a back buffer cleared
 /// twice as the graphics open is written once, by its first drawing, and not at all in a run
 /// whose worker processes do the drawing. Throws std::bad_alloc.
