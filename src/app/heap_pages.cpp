@@ -16,7 +16,9 @@ constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
 constexpr size_t kPad = size_t{16} << 20;
 // Blocks up to this size come from the heap (font files, page images, the compressor's
 // window) rather than from mappings of their own, which would be faulted in page by page.
-// Larger blocks are mapped on their own as before.
+// Larger blocks are mapped on their own as before. The software device's pixel blocks
+// (src/gfx/softdevice/surface.cpp, kLargestHeapBlock) map blocks of this size and more
+// themselves, with huge-page advice: the two must change together.
 constexpr size_t kMappedFrom = size_t{4} << 20;
 // The allocator's bookkeeping beside a block, with room to spare.
 constexpr size_t kHeader = 64;

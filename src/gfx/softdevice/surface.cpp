@@ -151,9 +151,11 @@ bool BitBlt(HDC dst, int32_t dx, int32_t dy, int32_t width, int32_t height, HDC 
         to.DropPendingFill();
     }
     const size_t words = static_cast<size_t>(x1 - x0);
+    const uint32_t* fromBits = from.Bits();
+    uint32_t* toBits = to.Bits();
     for (int64_t r = y0; r < y1; ++r) {
-        const uint32_t* in = from.Bits() + (sy + r) * from.PitchWords() + (sx + x0);
-        uint32_t* out = to.Bits() + (dy + r) * to.PitchWords() + (dx + x0);
+        const uint32_t* in = fromBits + (sy + r) * from.PitchWords() + (sx + x0);
+        uint32_t* out = toBits + (dy + r) * to.PitchWords() + (dx + x0);
         std::memmove(out, in, words * sizeof(uint32_t));
     }
     return true;
